@@ -1,0 +1,55 @@
+// The folder walk both programs make: which entries of a folder are images,
+// in which order, and what cannot be walked. What becomes of each is the
+// sink's: the text program writes its report lines, vhdx-inspect-json its
+// JSON lines and its lines on standard error.
+#pragma once
+
+#include <string>
+
+#include "common/named_path.h"
+
+namespace common {
+
+// Which names are images.
+enum class ImageExtension {
+  kExact,    // ".vhdx" byte for byte (the text program)
+  kAnyCase,  // ".vhdx" in any case: BACKUP.VHDX, x.Vhdx (vhdx-inspect-json)
+};
+
+struct WalkRule {
+  ImageExtension extension = ImageExtension::kExact;
+  // A folder met in the listing is walked where it is met, before the entries
+  // after it; a symbolic link to a folder is never followed.
+  bool recursive = false;
+};
+
+// What the walk finds, in the order it finds it.
+class WalkSink {
+ public:
+  virtual ~WalkSink() = default;
+  // Called before each entry of a listing, also of one that holds no image:
+  // where a sink may end a long walk (by throwing).
+  virtual void BeforeEntry() {}
+  // An entry that is not a folder and whose name is an image's.
+  virtual void Image(const NamedPath& image) = 0;
+  // An entry named like an image whose status cannot be read; `cause` is the
+  // system's text. The walk goes on.
+  virtual void EntryNotExamined(const std::string& entry, const std::string& cause) = 0;
+  // The folder given does not exist (or its name is not exact: the shown form).
+  virtual void FolderMissing(const std::string& folder) = 0;
+  // The folder given is something else.
+  virtual void NotAFolder(const std::string& folder) = 0;
+  // A folder (the one given, or one below it) whose status or listing fails.
+  // The walk goes on with what remains.
+  virtual void FolderNotListed(const std::string& folder, const std::string& cause) = 0;
+};
+
+// Walks `folder` (as given, not yet opened) in listing order, the file
+// system's own, and hands `sink` what it finds.
+void WalkFolder(const NamedPath& folder, const WalkRule& rule, WalkSink& sink);
+
+// Whether a name's extension (from its last dot on, dot included) makes it
+// an image's.
+bool HasImageExtension(const std::string& extension, ImageExtension rule);
+
+}  // namespace common
