@@ -131,6 +131,41 @@ enum class Check : std::uint16_t {
 // that names no check.
 const char* CheckName(Check check);
 
+// The structure of an image that a check concerns: the one a picture of the
+// image draws it on. A finding that also names a file offset (a present
+// block on another structure, a region on the log) concerns that offset
+// within it.
+enum class CheckSubject : std::uint8_t {
+  kWholeFile,        // the file as a whole
+  kHeaderSection,    // the first 1 MiB
+  kFileIdentifier,   // the header section's first 64 KiB
+  kHeaderCopy,       // a header copy (the finding's index says which, where one does)
+  kRegionTableCopy,  // a region table copy
+  kLog,
+  kMetadata,       // the metadata region: its table or one of its items
+  kBat,            // the BAT region
+  kPresentBlock,   // a payload or sector bitmap block the BAT locates
+  kPartitionArea,  // the plugin's MBR and primary GPT at the data area's start
+  kGptTrailer,     // the backup entries and header in the data area
+  kFileEnd,        // the file's length
+  kGptHeader,      // a GPT side's header (the finding's side says which)
+  kGptEntries,     // a GPT side's entry array
+  kPartitionEntry,  // one GPT partition entry
+};
+
+// The structure `check` concerns; kWholeFile for a number that names no
+// check.
+CheckSubject SubjectOf(Check check);
+
+// The subject's stable name, such as "header_copy".
+const char* CheckSubjectName(CheckSubject subject);
+
+// True for a subject on the virtual disk rather than in the file.
+constexpr bool OnVirtualDisk(CheckSubject subject) {
+  return subject == CheckSubject::kGptHeader || subject == CheckSubject::kGptEntries ||
+         subject == CheckSubject::kPartitionEntry;
+}
+
 // True for the checks of the structure pass (structure.h), numbers 120 to
 // 199; the text program has no line for them.
 constexpr bool IsStructureCheck(Check check) {
