@@ -1,11 +1,10 @@
-// The documentation keeps up with the checks and with itself: docs/checks.md
-// gives every check the library can report its name, severity, structure and
-// the views' advice word for word, the JSON program's manual explains every
-// structure check with that advice, and every relative link of the README
-// and of docs/ reaches a file, and a heading where it names one.
+// The documentation keeps up with the checks: docs/checks.md gives every
+// check the library can report its name, severity, structure and the views'
+// advice word for word, and the JSON program's manual explains every
+// structure check with that advice. The pages' links are followed by
+// follow_links.cmake, which the Windows zip's test shares.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +12,6 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,83 +156,6 @@ TEST(Documentation, EveryStructureCheckIsExplainedWhereUsersOfTheJsonProgramLook
     const bool described = schemaText.find(" " + name + " (failure") != std::string::npos ||
                            schemaText.find(" " + name + " (warning") != std::string::npos;
     EXPECT_TRUE(described) << "the schema's description of a structure finding's check does not describe it";
-  }
-}
-
-// The anchor a heading gets on the usual Markdown hosts: lower case, spaces
-// as hyphens, punctuation other than hyphens and underscores dropped.
-std::string HeadingAnchor(std::string_view heading) {
-  std::string anchor;
-  for (const char c : heading) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '_' || byte >= 0x80) {
-      anchor += static_cast<char>(std::tolower(byte));
-    } else if (c == ' ') {
-      anchor += '-';
-    }
-  }
-  return anchor;
-}
-
-// A Markdown page without its fenced code blocks, which hold no links.
-std::string WithoutCodeBlocks(const std::string& text) {
-  std::istringstream in(text);
-  std::string out;
-  std::string line;
-  bool inCode = false;
-  while (std::getline(in, line)) {
-    if (line.starts_with("```")) {
-      inCode = !inCode;
-    } else if (!inCode) {
-      out += line + '\n';
-    }
-  }
-  return out;
-}
-
-std::set<std::string> Anchors(const fs::path& page) {
-  std::set<std::string> anchors;
-  std::istringstream in(WithoutCodeBlocks(ReadText(page)));
-  std::string line;
-  static const std::regex kHeading("^#+ +(.*)$");
-  std::smatch match;
-  while (std::getline(in, line)) {
-    if (std::regex_match(line, match, kHeading)) anchors.insert(HeadingAnchor(match[1].str()));
-  }
-  return anchors;
-}
-
-TEST(Documentation, HeadingAnchorsAreTheHostsOnes) {
-  EXPECT_EQ(HeadingAnchor("The container's own structure"), "the-containers-own-structure");
-  EXPECT_EQ(HeadingAnchor("Python: `import vhdx_inspect`"), "python-import-vhdx_inspect");
-  EXPECT_EQ(HeadingAnchor("Building and testing it on Debian 12"), "building-and-testing-it-on-debian-12");
-}
-
-TEST(Documentation, EveryRelativeLinkReachesAFileAndItsHeading) {
-  std::vector<fs::path> pages = {kSource / "README.md"};
-  for (const fs::directory_entry& entry : fs::directory_iterator(kSource / "docs")) {
-    if (entry.path().extension() == ".md") pages.push_back(entry.path());
-  }
-  ASSERT_GE(pages.size(), 7U);
-  // [text](target) and <img src="target">.
-  static const std::regex kLink(R"re(\]\(([^)\s]+)\)|src="([^"]+)")re");
-  for (const fs::path& page : pages) {
-    const std::string text = WithoutCodeBlocks(ReadText(page));
-    for (std::sregex_iterator it(text.begin(), text.end(), kLink), end; it != end; ++it) {
-      const std::string link = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
-      if (std::regex_search(link, std::regex("^[a-z]+:"))) continue;  // https:, mailto:
-      const std::size_t hash = link.find('#');
-      const std::string file = link.substr(0, hash);
-      const fs::path target = file.empty() ? page : (page.parent_path() / file).lexically_normal();
-      SCOPED_TRACE(page.filename().string() + ": " + link);
-      if (!fs::exists(target)) {
-        ADD_FAILURE() << target << " does not exist";
-        continue;
-      }
-      if (hash != std::string::npos && target.extension() == ".md") {
-        EXPECT_EQ(Anchors(target).count(link.substr(hash + 1)), 1U) << "no such heading in " << target;
-      }
-    }
   }
 }
 
