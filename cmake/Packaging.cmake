@@ -27,6 +27,9 @@
 #   vhdx-inspect.txt      the manual page as plain text with CR LF line ends
 #   vhdx-inspect-json.exe, vhdx-inspect-json.txt, vhdx-inspect-json.schema.json
 #   vhdx-inspect-report.exe, vhdx-inspect-report.txt
+#   docs/, CONTRIBUTING.md, ...  every file the README leads to, link by link,
+#                         in its place in the tree (cmake/MarkdownLinks.cmake),
+#                         so that the README's links work in the unpacked zip
 if(NOT VHDX_BUILD_APP)
   return()  # nothing to install without the program
 endif()
@@ -34,7 +37,23 @@ include(GNUInstallDirs)
 
 vhdx_install_program_documentation(vhdx-inspect vhdx)
 if(WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  include(${CMAKE_CURRENT_LIST_DIR}/MarkdownLinks.cmake)
+  vhdx_linked_files(documents ${PROJECT_SOURCE_DIR} README.md)
+  foreach(path IN LISTS documents)
+    cmake_path(GET path PARENT_PATH folder)
+    if(folder STREQUAL "")
+      set(folder .)
+    endif()
+    if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${path})
+      install(DIRECTORY ${PROJECT_SOURCE_DIR}/${path} DESTINATION ${folder})
+    else()
+      install(FILES ${PROJECT_SOURCE_DIR}/${path} DESTINATION ${folder})
+    endif()
+    if(path MATCHES "\\.md$")
+      # A changed page may lead to other files: configure again.
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${path})
+    endif()
+  endforeach()
 endif()
 
 set(CPACK_PACKAGE_NAME vhdx-inspect)

@@ -9,7 +9,9 @@
 
 namespace vhdx_inspect::views {
 
-// One plain sentence, or empty for a check that needs no advice of its own.
+// What to do, in plain sentences without markup, for every check; empty
+// only for a number that names no check. The switch has no default, so a new
+// check does not build until it has its advice.
 std::string_view CheckAdvice(Check check);
 
 }  // namespace vhdx_inspect::views

@@ -69,6 +69,29 @@ py::class_<T> RecordClass(py::module_& module, const char* name, const char* doc
   return cls;
 }
 
+// "<vhdx_inspect.HeaderCopyRecord signature_valid=True ...>": every
+// read-only attribute of the record's class, in the order the class declares
+// them, each as repr() shows it, so that a record printed at a prompt shows
+// its values as Inspection's repr shows its path and verdict.
+py::str RecordRepr(const py::object& self) {
+  const py::handle type = py::type::handle_of(self);
+  const py::object property = py::module_::import("builtins").attr("property");
+  std::string text = std::string("<") + kModule + "." + type.attr("__name__").cast<std::string>();
+  for (const auto& [name, attribute] : py::dict(type.attr("__dict__"))) {
+    if (!py::isinstance(attribute, property)) continue;
+    const auto field = name.cast<std::string>();
+    text += " " + field + "=" + py::repr(self.attr(field.c_str())).cast<std::string>();
+  }
+  return py::str(text + ">");
+}
+
+template <typename T>
+py::class_<T> ValueClass(py::module_& module, const char* name, const char* doc) {
+  py::class_<T> cls = RecordClass<T>(module, name, doc);
+  cls.def("__repr__", &RecordRepr);
+  return cls;
+}
+
 // A failure, finding or warning with the text program's line for it, which
 // the views render from the whole inspection (views/text/messages.h).
 template <typename Fact>
@@ -98,7 +121,7 @@ std::vector<Told<vi::Warning>> ToldWarnings(const vi::Inspection& inspection) {
 
 void BindOutcome(py::module_& module) {
   using F = Told<vi::Failure>;
-  RecordClass<F>(module, "Failure", "The check that ended the inspection.")
+  ValueClass<F>(module, "Failure", "The check that ended the inspection.")
       .def_property_readonly(
           "check", [](const F& f) { return vi::CheckName(f.fact.check); },
           "The check's stable name, such as \"header.crc\".")
@@ -121,7 +144,7 @@ void BindOutcome(py::module_& module) {
           "expected_max", [](const F& f) { return f.fact.expected_max; }, "For a range, its upper bound, else None.");
 
   using G = Told<vi::Finding>;
-  RecordClass<G>(module, "Finding", "One difference that the GPT verification found.")
+  ValueClass<G>(module, "Finding", "One difference that the GPT verification found.")
       .def_property_readonly("check", [](const G& f) { return vi::CheckName(f.fact.check); })
       .def_property_readonly(
           "side", [](const G& f) { return SideMember(f.fact.side); },
@@ -134,7 +157,7 @@ void BindOutcome(py::module_& module) {
       .def_property_readonly("compared", [](const G& f) { return f.fact.compared; });
 
   using W = Told<vi::Warning>;
-  RecordClass<W>(module, "Warning", "Something worth knowing that does not stop the inspection.")
+  ValueClass<W>(module, "Warning", "Something worth knowing that does not stop the inspection.")
       .def_property_readonly("check", [](const W& w) { return vi::CheckName(w.fact.check); })
       .def_property_readonly(
           "message", [](const W& w) { return MessageText(w.message); },
@@ -168,7 +191,7 @@ py::object PythonValue(const Value& value) {
 // (views/record_fields.h), named as in the JSON object.
 template <vhdx_inspect::views::DescribedRecord Record>
 void BindRecord(py::module_& module, const char* name, const char* doc) {
-  py::class_<Record> cls = RecordClass<Record>(module, name, doc);
+  py::class_<Record> cls = ValueClass<Record>(module, name, doc);
   vhdx_inspect::views::ForEachMember<Record>([&](const char* field, auto member) {
     cls.def_property_readonly(field, [member](const Record& record) { return PythonValue(record.*member); });
   });
@@ -240,7 +263,7 @@ void BindInspection(py::module_& module) {
 // What the structure pass found, and its facts.
 void BindStructure(py::module_& module) {
   using S = vi::StructureFinding;
-  RecordClass<S>(module, "StructureFinding", "One thing the structure pass found in the VHDX container.")
+  ValueClass<S>(module, "StructureFinding", "One thing the structure pass found in the VHDX container.")
       .def_property_readonly(
           "check", [](const S& f) { return vi::CheckName(f.check); }, "The check's stable name, such as \"bat.state\".")
       .def_property_readonly(

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The zip of the Windows program made from this (cross) build: CPack makes it,
 # it is unpacked into a scratch folder, and what a Windows user gets is
-# checked there: the program, the README and the readable manual, a program
-# that imports only DLLs that Windows itself ships, and that runs as it is.
+# checked there: the programs, the README with every file it leads to (each
+# link of each page followed in the unpacked folder), the readable manuals, a
+# program that imports only DLLs that Windows itself ships, and that runs as
+# it is.
 #
-#   windows_zip_test.sh <build dir> <project version> <objdump> <wine>
+#   windows_zip_test.sh <build dir> <project version> <objdump> <wine> <follow_links.cmake>
 set -uo pipefail
 
 build=$1
 version=$2
 objdump=$3
 wine=$4
+follow_links=$5
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vhdx-inspect-zip.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -31,9 +34,15 @@ zip="$scratch/out/vhdx-inspect-$version-win64.zip"
 (mkdir -p "$scratch/unpacked" && cd "$scratch/unpacked" && cmake -E tar xf "$zip") || fail "the zip cannot be unpacked"
 folder="$scratch/unpacked/vhdx-inspect-$version-win64"
 
-listing=$(cd "$folder" && find . -type f | sort | tr '\n' ' ')
-[[ "$listing" == "./README.md ./vhdx-inspect-json.exe ./vhdx-inspect-json.schema.json ./vhdx-inspect-json.txt ./vhdx-inspect-report.exe ./vhdx-inspect-report.txt ./vhdx-inspect.exe ./vhdx-inspect.txt " ]] ||
-  fail "the zip holds: $listing"
+listing=$(cd "$folder" && find . -maxdepth 1 -type f | sort | tr '\n' ' ')
+[[ "$listing" == "./CONTRIBUTING.md ./README.md ./vhdx-inspect-json.exe ./vhdx-inspect-json.schema.json ./vhdx-inspect-json.txt ./vhdx-inspect-report.exe ./vhdx-inspect-report.txt ./vhdx-inspect.exe ./vhdx-inspect.txt " ]] ||
+  fail "the zip's folder holds: $listing"
+# The pages the README names, and every link of every page inside the zip
+# leads to a file of the zip (and to a heading where it names one).
+for page in docs/vhdx-inspect.md docs/vhdx-inspect-json.md docs/vhdx-inspect-report.md docs/windows.md docs/checks.md; do
+  [[ -f "$folder/$page" ]] || fail "the zip has no $page"
+done
+cmake -DROOT="$folder" -P "$follow_links" || fail "a link in the zip leads nowhere (above)"
 
 # The manual as text: plain ASCII, every line ending with CR LF.
 for manual in "$folder/vhdx-inspect.txt" "$folder/vhdx-inspect-json.txt" "$folder/vhdx-inspect-report.txt"; do
@@ -71,4 +80,4 @@ if [[ $failures -ne 0 ]]; then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "the zip holds a working program, its README and its manual"
+echo "the zip holds working programs, their manuals, and the README with every file it leads to"

@@ -228,11 +228,21 @@ def test_import_star_shadows_no_builtin_and_no_standard_module():
     assert taken == public
 
 
-def test_a_present_block_past_the_end_is_a_structure_failure(sample):
+def with_a_present_block(sample, offset, appended=0):
+    """The sample with its first BAT entry fully present (state 6) at
+    `offset`, and `appended` zero bytes after its 6 MiB."""
     data = bytearray(Path(sample).read_bytes())
     bat = 3 * MIB  # the sample's BAT region
-    data[bat : bat + 8] = (GIB | 6).to_bytes(8, "little")
-    result = vhdx_inspect.inspect_bytes(bytes(data))
+    data[bat : bat + 8] = (offset | 6).to_bytes(8, "little")
+    return vhdx_inspect.inspect_bytes(bytes(data) + bytes(appended))
+
+
+def with_a_block_past_the_end(sample):
+    return with_a_present_block(sample, GIB)
+
+
+def test_a_present_block_past_the_end_is_a_structure_failure(sample):
+    result = with_a_block_past_the_end(sample)
     assert result.verdict == Verdict.CORRUPT
     (finding,) = result.structure_findings
     assert finding.check == "file.truncated"
@@ -249,3 +259,70 @@ def test_the_sample_has_a_whole_structure(sample):
     assert result.structure_findings == []
     assert [copy.current for copy in result.structure.headers] == [False, True]
     assert result.bat.not_present == result.bat.entries == 32
+
+
+# (the inspection: of the sample, of a fixture, or of the sample with a block
+# past its end; the record in it; its class; fields as its repr shows them,
+# in the class's order)
+REPRS = [
+    ("sample", lambda r: r.structure.headers[1], "HeaderCopyRecord",
+     ["offset=131072", "signature_valid=True", "checksum_valid=True", "current=True"]),
+    ("sample", lambda r: r.metadata, "MetadataRecord",
+     [f"virtual_disk_size={GIB}", "logical_sector_size=512", "physical_sector_size=4096"]),
+    ("sample", lambda r: r.volumes[1], "VolumeRecord",
+     [f"volume_size={400 * MIB}", "image_file_list='D:\\\\Images\\\\data-1.twb|D:\\\\Images\\\\data-2.twb'"]),
+    ("sample", lambda r: r.primary_gpt.entries[0], "GptEntryRecord",
+     ["type_guid='c12a7328-f81f-11d2-ba4b-00a0c93ec93b'"]),
+    ("truncated.vhdx", lambda r: r.failure, "Failure", ["check='header_section.short'", "system_status=None"]),
+    ("backup-gpt-header-crc.vhdx", lambda r: r.gpt_findings[0], "Finding",
+     ["check='gpt.header_crc'", "side=<GptSide.BACKUP: 'backup'>", "message='HeaderCRC32 is invalid.'"]),
+    ("block past the end", lambda r: r.structure_findings[0], "StructureFinding",
+     ["check='file.truncated'", "severity=<Severity.FAILURE: 'failure'>", "index=0", f"found={6 * MIB}"]),
+    ("block after the sample", lambda r: r.bat.present_blocks[0], "ExtentRecord",
+     [f"offset={6 * MIB}", f"length={32 * MIB}"]),
+]
+
+
+@pytest.mark.parametrize("image, record, name, fields", REPRS, ids=[case[2] for case in REPRS])
+def test_a_records_repr_shows_its_values(sample, fixtures, image, record, name, fields):
+    if image == "sample":
+        result = vhdx_inspect.inspect(sample)
+    elif image == "block past the end":
+        result = with_a_block_past_the_end(sample)
+    elif image == "block after the sample":
+        result = with_a_present_block(sample, 6 * MIB, appended=32 * MIB)
+    else:
+        result = vhdx_inspect.inspect(fixtures / image)
+    text = repr(record(result))
+    assert text.startswith(f"<vhdx_inspect.{name} ") and text.endswith(">"), text
+    places = [text.find(f" {field} ") if f" {field} " in text else text.find(f" {field}>") for field in fields]
+    assert -1 not in places, text
+    assert places == sorted(places), text
+
+
+def records_within(value):
+    """Every record of the module that `value` holds, itself included."""
+    if isinstance(value, list):
+        for element in value:
+            yield from records_within(element)
+    elif type(value).__module__ == "vhdx_inspect" and not isinstance(value, (vhdx_inspect.Inspection, str)):
+        yield value
+        for name, attribute in vars(type(value)).items():
+            if isinstance(attribute, property):
+                yield from records_within(getattr(value, name))
+
+
+def test_every_record_of_an_inspection_shows_every_field(sample, fixtures):
+    shown = set()
+    for result in (vhdx_inspect.inspect(sample), vhdx_inspect.inspect(fixtures / "backup-gpt-header-crc.vhdx"),
+                   with_a_block_past_the_end(sample), with_a_present_block(sample, 6 * MIB, appended=32 * MIB)):
+        for name, attribute in vars(vhdx_inspect.Inspection).items():
+            if isinstance(attribute, property):
+                for record in records_within(getattr(result, name)):
+                    fields = [n for n, a in vars(type(record)).items() if isinstance(a, property)]
+                    assert fields and repr(record).startswith(f"<vhdx_inspect.{type(record).__name__} ")
+                    for field in fields:
+                        assert f" {field}=" in repr(record), (type(record).__name__, field)
+                    shown.add(type(record).__name__)
+    assert {"Failure", "Finding", "StructureFinding", "HeaderCopyRecord", "RegionTableCopyRecord", "BatRecord",
+            "ExtentRecord", "StructureRecord", "GptRecord", "MbrPartitionRecord"} <= shown
