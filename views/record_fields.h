@@ -12,10 +12,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "vhdx_inspect/inspection.h"
 #include "vhdx_inspect/records.h"
 #include "vhdx_inspect/structure.h"
 
 namespace vhdx_inspect::views {
+
+// A GPT side's published name: "primary" or "backup".
+constexpr const char* GptSideName(GptSide side) { return side == GptSide::kPrimary ? "primary" : "backup"; }
 
 // One field: its published name and the record's member.
 template <typename Record, typename Value>

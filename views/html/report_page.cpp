@@ -70,10 +70,16 @@ void ReportPage::Add(ImageRecord record) { records_.push_back(std::move(record))
 void ReportPage::Write(std::ostream& out, const MadeFrom& made) const {
   std::vector<std::size_t> order(records_.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return records_[a].verdict < records_[b].verdict; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return WorstFirstRank(records_[a].verdict) < WorstFirstRank(records_[b].verdict);
+  });
   VerdictCounts counts{};
-  for (const ImageRecord& record : records_) ++counts[static_cast<std::size_t>(record.verdict)];
+  // An image whose verdict is none of them (never one read or inspected) is
+  // in the table but in no count.
+  for (const ImageRecord& record : records_) {
+    const std::size_t rank = WorstFirstRank(record.verdict);
+    if (rank < counts.size()) ++counts[rank];
+  }
 
   std::string chunk = kHead;
   AppendSummary(chunk, counts, made);

@@ -35,11 +35,15 @@ std::size_t StructureGroup(const std::string& svg, const std::string& label) {
   return svg.rfind("<g class=\"structure\">", text);
 }
 
-ImageRecord Damaged(const std::string& check) {
+using vhdx_inspect::Check;
+using vhdx_inspect::Verdict;
+
+ImageRecord Damaged(Check check) {
   ImageRecord record;
   record.path = "x.vhdx";
   record.verdict = Verdict::kCorrupt;
-  record.failure = Finding{check, "", "the line", "the sentence", "", std::nullopt, std::nullopt};
+  record.failure = vhdx_inspect::Failure{check, "the sentence", {}, {}, {}, {}};
+  record.lines.failure = "the line";
   MapFacts facts;
   facts.fileSize = 6 * kMiB;
   facts.log = Place{kMiB, kMiB, false};
@@ -52,26 +56,27 @@ ImageRecord Damaged(const std::string& check) {
 }
 
 TEST(ImageMap, DrawsTheFailureOverTheStructureItsCheckNames) {
-  for (const auto& [check, label] : {std::pair{"bat.state", "BAT region"},
-                                     {"metadata.flags", "metadata region"},
-                                     {"header.log_place", "log"},
-                                     {"log.no_valid_sequence", "log"},
-                                     {"partition_area.read", "partition-table area"}}) {
+  for (const auto& [check, label] : {std::pair{Check::kBatState, "BAT region"},
+                                     {Check::kMetadataFlags, "metadata region"},
+                                     {Check::kHeaderLogPlace, "log"},
+                                     {Check::kLogNoValidSequence, "log"},
+                                     {Check::kPartitionAreaRead, "partition-table area"}}) {
     std::string out;
     AppendImageMaps(out, Damaged(check), 1);
-    const std::size_t failed = out.find(std::string("<g class=\"mark failed\" data-check=\"") + check + "\">");
-    ASSERT_NE(failed, std::string::npos) << check << "\n" << out;
+    const std::string name = vhdx_inspect::CheckName(check);
+    const std::size_t failed = out.find("<g class=\"mark failed\" data-check=\"" + name + "\">");
+    ASSERT_NE(failed, std::string::npos) << name << "\n" << out;
     const std::vector<double> failedRects = RectsOfGroup(out, failed);
     const std::vector<double> structureRects = RectsOfGroup(out, StructureGroup(out, label));
-    ASSERT_EQ(failedRects.size(), 1u) << check;
-    ASSERT_EQ(structureRects.size(), 1u) << check;
-    EXPECT_DOUBLE_EQ(failedRects[0], structureRects[0]) << check;
+    ASSERT_EQ(failedRects.size(), 1u) << name;
+    ASSERT_EQ(structureRects.size(), 1u) << name;
+    EXPECT_DOUBLE_EQ(failedRects[0], structureRects[0]) << name;
   }
 }
 
 TEST(ImageMap, DrawsAStructurePastTheEndOfTheFilePastTheEndMarker) {
   std::string out;
-  AppendImageMaps(out, Damaged("gpt_trailer.read"), 1);
+  AppendImageMaps(out, Damaged(Check::kGptTrailerRead), 1);
   const std::smatch end = [&] {
     std::smatch match;
     std::regex_search(out, match, std::regex(R"re(<line x1="([0-9.]+)")re"));
@@ -92,7 +97,7 @@ TEST(ImageMap, DrawsAStructurePastTheEndOfTheFilePastTheEndMarker) {
 }
 
 TEST(ImageMap, EscapesThePathAndPartitionNames) {
-  ImageRecord record = Damaged("gpt.header_crc");
+  ImageRecord record = Damaged(Check::kGptHeaderCrc);
   record.path = "<b>\".vhdx";
   record.map->primaryGpt = GptPlace{1, 2, 128 * 128};
   record.map->partitions = {Partition{"<script>x</script>", "Basic data partition", 2048, 4095}};
