@@ -110,4 +110,45 @@ TEST(ImageMap, EscapesThePathAndPartitionNames) {
   EXPECT_NE(out.find("id=\"map-3\""), std::string::npos);
 }
 
+// The x of the one rect of the finding group of `check`, and of the
+// structure row labelled `label`.
+std::pair<std::vector<double>, std::vector<double>> FindingAndStructure(const std::string& out, Check check,
+                                                                        const std::string& label) {
+  const std::size_t finding =
+      out.find(std::string("<g class=\"mark finding\" data-check=\"") + vhdx_inspect::CheckName(check) + "\">");
+  if (finding == std::string::npos) return {};
+  return {RectsOfGroup(out, finding), RectsOfGroup(out, StructureGroup(out, label))};
+}
+
+TEST(ImageMap, DrawsAStructureFindingThatNamesAnOffsetAtThatOffset) {
+  ImageRecord record = Damaged(Check::kHeaderCrc);
+  // A present block on the metadata region's first byte: drawn there, not
+  // over the present blocks (the check's own structure).
+  record.structure_findings = {
+      {Check::kBatBlockOverlap, vhdx_inspect::Severity::kFailure, "on the metadata region", 7, 2 * kMiB, 6, {}}};
+  std::string out;
+  AppendImageMaps(out, record, 1);
+  const auto [finding, structure] = FindingAndStructure(out, Check::kBatBlockOverlap, "metadata region");
+  ASSERT_EQ(finding.size(), 1u) << out;
+  ASSERT_EQ(structure.size(), 1u) << out;
+  EXPECT_DOUBLE_EQ(finding[0], structure[0]);
+  EXPECT_NE(out.find("bat.block_overlap \xC2\xB7 offset 0x200000<"), std::string::npos) << out;
+}
+
+TEST(ImageMap, DrawsAWarningOverThePartitionEntryItCountsFromOne) {
+  ImageRecord record = Damaged(Check::kHeaderCrc);
+  record.map->primaryGpt = GptPlace{1, 2, 128 * 128};
+  record.map->partitions = {Partition{"first", "Basic data partition", 2048, 4095},
+                            Partition{"second", "Basic data partition", 8192, 16383}};
+  record.warnings = {{Check::kPartitionName, "not named for its type", 2, vhdx_inspect::GptSide::kPrimary}};
+  record.lines.warnings = {"the warning's line"};
+  std::string out;
+  AppendImageMaps(out, record, 1);
+  const auto [finding, structure] = FindingAndStructure(out, Check::kPartitionName, "second");
+  ASSERT_EQ(finding.size(), 1u) << out;
+  ASSERT_EQ(structure.size(), 1u) << out;
+  EXPECT_DOUBLE_EQ(finding[0], structure[0]);
+  EXPECT_NE(out.find("gpt.partition_name \xC2\xB7 partition entry 2<"), std::string::npos) << out;
+}
+
 }  // namespace
