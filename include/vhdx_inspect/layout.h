@@ -11,11 +11,11 @@ namespace vhdx_inspect::layout {
 
 // The header section: the first 1 MiB of the file.
 inline constexpr std::uint64_t kHeaderSectionOffset = 0;
-inline constexpr std::uint64_t kHeaderSectionLength = 1024 * 1024;
+inline constexpr std::uint64_t kHeaderSectionLength = std::uint64_t{1024} * 1024;
 
 // The header section is cut into 64 KiB slots: the file identifier, the two
 // header copies, the two region table copies, then reserved space.
-inline constexpr std::uint64_t kSlotLength = 64 * 1024;
+inline constexpr std::uint64_t kSlotLength = std::uint64_t{64} * 1024;
 
 // The file identifier: the first slot.
 inline constexpr std::uint64_t kFileIdentifierOffset = 0;

@@ -416,13 +416,13 @@ void AppendMap(std::string& out, const Map& map) {
     if (axis.End() > end) {
       AppendRect(out, x(end), axisY, axis.TotalWidth() - axis.X(end), 8, hatch);
       AppendText(out, (x(end) + kLabelWidth + axis.TotalWidth()) / 2, belowY + 20, "past the " + map.whole + "'s end",
-                 " class=\"past\" text-anchor=\"middle\"");
+                 R"( class="past" text-anchor="middle")");
     }
   } else {
     AppendRect(out, x(0), axisY, axis.TotalWidth(), 8, hatch);
     AppendText(out, x(0), belowY + 10, "the " + map.whole + "'s length is not known", " class=\"past\"");
   }
-  AppendText(out, x(0), axisY - 4, "0", " class=\"tick\" text-anchor=\"end\"");
+  AppendText(out, x(0), axisY - 4, "0", R"( class="tick" text-anchor="end")");
   bool lower = false;  // the labels of neighbouring breaks on two lines
   for (const AxisBreak& gap : axis.Breaks()) {
     AppendRect(out, kLabelWidth + gap.x + 2, axisY - 2, gap.width - 4, 12, "#fff");
@@ -434,9 +434,9 @@ void AppendMap(std::string& out, const Map& map) {
     AppendNumber(out, kLabelWidth + gap.x + gap.width / 2);
     out += " ";
     AppendNumber(out, axisY + 12);
-    out += " l6 -16\" stroke=\"#333\" fill=\"none\"/>";
+    out += R"( l6 -16" stroke="#333" fill="none"/>)";
     AppendText(out, kLabelWidth + gap.x + gap.width / 2, belowY + (lower ? 10 : 0), LengthText(gap.end - gap.start),
-               " class=\"break\" text-anchor=\"middle\"");
+               R"( class="break" text-anchor="middle")");
     lower = !lower;
   }
 
@@ -475,12 +475,12 @@ void AppendMap(std::string& out, const Map& map) {
     AppendNumber(out, axisY - 2);
     out += "\" y2=\"";
     AppendNumber(out, height);
-    out += "\" stroke=\"#000\" stroke-dasharray=\"3 2\"/>";
+    out += R"(" stroke="#000" stroke-dasharray="3 2"/>)";
     // Beside the marker, on the side with more room.
     const bool left = axis.X(end) > axis.TotalWidth() / 2;
     AppendText(out, x(end) + (left ? -4 : 4), axisY - 6,
                "end of " + map.whole + " " + (map.lbas ? "LBA " + HexNumber(end / map.sector) : HexNumber(end)),
-               left ? " class=\"tick\" text-anchor=\"end\"" : " class=\"tick\"");
+               left ? R"( class="tick" text-anchor="end")" : " class=\"tick\"");
   }
   out += "</svg>\n";
 }
@@ -534,7 +534,7 @@ void AppendImageMaps(std::string& out, const ImageRecord& record, std::size_t nu
   const MapFacts& facts = *record.map;
   const std::vector<Mark> marks = MarksOf(record);
   const std::string id = "map-" + std::to_string(number);
-  out += "<section class=\"map\" id=\"" + id + "\" data-verdict=\"";
+  out += R"(<section class="map" id=")" + id + "\" data-verdict=\"";
   out += VerdictName(record.verdict);
   out += "\">\n<h3><a href=\"#row-" + std::to_string(number) + "\">";
   AppendEscaped(out, record.path);
@@ -548,7 +548,7 @@ void AppendImageMaps(std::string& out, const ImageRecord& record, std::size_t nu
   if (!marks.empty()) {
     out += "<ul class=\"findings\">\n";
     for (const Mark& mark : marks) {
-      out += "<li><span class=\"swatch\" style=\"background:";
+      out += R"(<li><span class="swatch" style="background:)";
       out += mark.colour;
       out += "\"></span><code>";
       AppendEscaped(out, CheckName(mark.check));

@@ -54,7 +54,7 @@ void AppendImageTable(std::string& out, const std::vector<ImageRecord>& records,
     const ImageRecord& record = records[index];
     ++number;
     const std::string row = std::to_string(number);
-    out += "<tr id=\"row-" + row + "\" class=\"image\" data-verdict=\"";
+    out += "<tr id=\"row-" + row + R"(" class="image" data-verdict=")";
     out += VerdictName(record.verdict);
     out += "\"><td>" + row + "</td><td class=\"path\">";
     if (record.map) out += "<a href=\"#map-" + row + "\">";

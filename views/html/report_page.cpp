@@ -54,7 +54,7 @@ svg .tick,svg .past,svg .break{font-size:10px;fill:#333}
 
 // Whatever has gathered is written once it is this long, so that the page
 // is never held whole.
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 void Flush(std::string& chunk, std::ostream& out, bool always) {
   if (always || chunk.size() >= kChunk) {

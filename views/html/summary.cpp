@@ -33,7 +33,7 @@ void AppendSummary(std::string& out, const VerdictCounts& counts, const MadeFrom
     const Verdict verdict = kVerdictsWorstFirst[i];
     out += "<tr data-verdict=\"";
     out += VerdictName(verdict);
-    out += "\"><td><span class=\"swatch\" style=\"background:";
+    out += R"("><td><span class="swatch" style="background:)";
     out += VerdictColour(verdict);
     out += "\"></span>";
     out += VerdictName(verdict);

@@ -248,9 +248,9 @@ class Fields {
     } else if constexpr (std::is_same_v<T, Verdict>) {
       return Named(key, member, value, kVerdicts, VerdictName, "not one of the five verdicts");
     } else if constexpr (std::is_same_v<T, Severity>) {
-      return Named(key, member, value, kSeverities, SeverityName, "neither \"failure\" nor \"warning\"");
+      return Named(key, member, value, kSeverities, SeverityName, R"(neither "failure" nor "warning")");
     } else if constexpr (std::is_same_v<T, GptSide>) {
-      return Named(key, member, value, kSides, GptSideName, "neither \"primary\" nor \"backup\"");
+      return Named(key, member, value, kSides, GptSideName, R"(neither "primary" nor "backup")");
     } else if constexpr (DescribedRecord<T>) {
       if (!member.is_object()) return Problem(key, "not an object"), false;
       Fields fields(member, where_ + key + ".", context_);
