@@ -23,12 +23,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// The verdicts an inspector gives (never kNotInspected).
-constexpr std::array kVerdicts = {Verdict::kSound, Verdict::kGptMismatch, Verdict::kCorrupt, Verdict::kUnreadable,
-                                  Verdict::kNotPlugin};
-constexpr std::array kSeverities = {Severity::kFailure, Severity::kWarning};
-constexpr std::array kSides = {GptSide::kPrimary, GptSide::kBackup};
-
 // The highest check number there is room for (check.h).
 constexpr std::uint16_t kLastCheckNumber = 199;
 
@@ -175,7 +169,7 @@ class Fields {
     return true;
   }
 
-  // One of `all`, by the name `name` gives it.
+  // One of `all`, by the name `name` gives it (record_fields.h's NamesOf).
   template <typename Enum, std::size_t N, typename Name>
   bool Named(const char* key, const ordered_json& member, Enum& value, const std::array<Enum, N>& all, Name name,
              const char* what) {
@@ -245,12 +239,8 @@ class Fields {
         return Problem(key, IsCheckName(name) ? "not a check this program knows" : "not a check's name"), false;
       }
       value = *check;
-    } else if constexpr (std::is_same_v<T, Verdict>) {
-      return Named(key, member, value, kVerdicts, VerdictName, "not one of the five verdicts");
-    } else if constexpr (std::is_same_v<T, Severity>) {
-      return Named(key, member, value, kSeverities, SeverityName, R"(neither "failure" nor "warning")");
-    } else if constexpr (std::is_same_v<T, GptSide>) {
-      return Named(key, member, value, kSides, GptSideName, R"(neither "primary" nor "backup")");
+    } else if constexpr (NamedEnum<T>) {
+      return Named(key, member, value, NamesOf<T>::kAll, NamesOf<T>::Name, NamesOf<T>::kNoneOf);
     } else if constexpr (DescribedRecord<T>) {
       if (!member.is_object()) return Problem(key, "not an object"), false;
       Fields fields(member, where_ + key + ".", context_);

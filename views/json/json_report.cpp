@@ -45,8 +45,8 @@ std::string SignatureHex(const std::array<std::uint8_t, 8>& signature) {
 }
 
 // A field's value as JSON: numbers and text as they are, a GUID in registry
-// form, a signature in hexadecimal, a record as its object, a list of
-// records as an array.
+// form, a signature in hexadecimal, an enumeration by its name, a record as
+// its object, a list of records as an array.
 template <typename Value>
 ordered_json JsonValue(const Value& value);
 
@@ -63,6 +63,8 @@ ordered_json JsonValue(const Value& value) {
     return vhdx_inspect::FormatGuid(value);
   } else if constexpr (std::is_same_v<Value, std::array<std::uint8_t, 8>>) {
     return SignatureHex(value);
+  } else if constexpr (NamedEnum<Value>) {
+    return NamesOf<Value>::Name(value);
   } else if constexpr (DescribedRecord<Value>) {
     return RecordObject(value);
   } else if constexpr (RecordList<Value>) {
