@@ -46,6 +46,7 @@ div.rows{content-visibility:auto;contain-intrinsic-size:auto 15000px}
 svg{display:block;font:11px ui-monospace,monospace;max-width:100%;height:auto}
 svg .tick,svg .past,svg .break{font-size:10px;fill:#333}
 .findings{margin:.3em 0;padding-left:1.2em}
+.advice{color:#555}
 </style>
 </head>
 <body>

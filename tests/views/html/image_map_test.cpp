@@ -4,10 +4,14 @@
 // image escaped.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "views/check_advice.h"
+#include "views/html/escape.h"
 #include "views/html/image_map.h"
 #include "views/html/image_record.h"
 
@@ -149,6 +153,25 @@ TEST(ImageMap, DrawsAWarningOverThePartitionEntryItCountsFromOne) {
   ASSERT_EQ(structure.size(), 1u) << out;
   EXPECT_DOUBLE_EQ(finding[0], structure[0]);
   EXPECT_NE(out.find("gpt.partition_name \xC2\xB7 partition entry 2<"), std::string::npos) << out;
+}
+
+TEST(ImageMap, FollowsAFindingsSentenceWithWhatToDoAboutItsCheck) {
+  // The first check that has advice (views/check_advice.h).
+  std::optional<Check> advised;
+  for (std::uint16_t number = 1; number < 200 && !advised; ++number) {
+    const auto check = static_cast<Check>(number);
+    if (std::string_view(vhdx_inspect::CheckName(check)) != "unknown" &&
+        !vhdx_inspect::views::CheckAdvice(check).empty()) {
+      advised = check;
+    }
+  }
+  if (!advised) GTEST_SKIP() << "no check has advice yet";
+  ImageRecord record = Damaged(Check::kHeaderCrc);
+  record.structure_findings = {{*advised, vhdx_inspect::Severity::kWarning, "the sentence.", {}, {}, {}, {}}};
+  std::string out;
+  AppendImageMaps(out, record, 1);
+  const std::string advice = EscapeHtml(vhdx_inspect::views::CheckAdvice(*advised));
+  EXPECT_NE(out.find("the sentence. <span class=\"advice\">" + advice + "</span></li>"), std::string::npos) << out;
 }
 
 }  // namespace
