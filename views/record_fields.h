@@ -12,10 +12,50 @@
 #include <type_traits>
 #include <vector>
 
+#include "vhdx_inspect/inspection.h"
 #include "vhdx_inspect/records.h"
 #include "vhdx_inspect/structure.h"
+#include "vhdx_inspect/verdict.h"
 
 namespace vhdx_inspect::views {
+
+// A GPT side's published name: "primary" or "backup".
+constexpr const char* GptSideName(GptSide side) { return side == GptSide::kPrimary ? "primary" : "backup"; }
+
+// An enumeration published by name: NamesOf<Enum>::kAll, every value an
+// object may hold; Name(value), its name; kNoneOf, what a reader says of a
+// name that is none of them. A record's field of such a type is written and
+// read back by its name.
+template <typename Enum>
+struct NamesOf;
+
+template <typename T>
+concept NamedEnum = requires {
+  NamesOf<T>::kAll;
+};
+
+template <>
+struct NamesOf<Verdict> {
+  // The verdicts an inspector gives (never kNotInspected).
+  static constexpr std::array kAll = {Verdict::kSound, Verdict::kGptMismatch, Verdict::kCorrupt, Verdict::kUnreadable,
+                                      Verdict::kNotPlugin};
+  static const char* Name(Verdict verdict) { return VerdictName(verdict); }
+  static constexpr char kNoneOf[] = "not one of the five verdicts";
+};
+
+template <>
+struct NamesOf<Severity> {
+  static constexpr std::array kAll = {Severity::kFailure, Severity::kWarning};
+  static const char* Name(Severity severity) { return SeverityName(severity); }
+  static constexpr char kNoneOf[] = R"(neither "failure" nor "warning")";
+};
+
+template <>
+struct NamesOf<GptSide> {
+  static constexpr std::array kAll = {GptSide::kPrimary, GptSide::kBackup};
+  static const char* Name(GptSide side) { return GptSideName(side); }
+  static constexpr char kNoneOf[] = R"(neither "primary" nor "backup")";
+};
 
 // One field: its published name and the record's member.
 template <typename Record, typename Value>

@@ -2,27 +2,34 @@
 
 #include <utility>
 
-#include "views/json/json_report.h"
+#include "views/json/object_lines.h"
 
 namespace report_app {
 
 namespace html = vhdx_inspect::views::html;
+namespace json = vhdx_inspect::views::json;
 
 void PageLines::Take(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  Take(html::ReadImageLine(line, mapsForAll_));
+  Take(json::ReadJsonLine(line));
 }
 
-void PageLines::Take(html::LineReading reading) {
-  ++number_;
-  if (!reading.record) {
+void PageLines::Take(json::LineReading reading) {
+  if (!reading.object) {
+    ++number_;
     allValid_ = false;
     err_ << "vhdx-inspect-report: " << origin_ << " line " << number_
          << ": not an object of vhdx-inspect-json's schema: " << reading.problem << std::endl;
     return;
   }
-  if (reading.record->verdict != html::Verdict::kSound) allSound_ = false;
-  page_.Add(std::move(*reading.record));
+  json::ReadObject& object = *reading.object;
+  Take(html::RecordOf(std::move(object.inspection), std::move(object.lines), mapsForAll_));
+}
+
+void PageLines::Take(html::ImageRecord record) {
+  ++number_;
+  if (record.verdict != vhdx_inspect::Verdict::kSound) allSound_ = false;
+  page_.Add(std::move(record));
 }
 
 void LineStream::End() {
@@ -34,20 +41,20 @@ void LineStream::End() {
 namespace {
 
 struct MadeRecord final : json_app::Made {
-  html::LineReading reading;
+  html::ImageRecord record;
 };
 
 }  // namespace
 
 std::unique_ptr<json_app::Made> PageOutput::Make(const vhdx_inspect::Inspection& inspection) const {
   auto made = std::make_unique<MadeRecord>();
-  made->reading = html::ReadImageObject(vhdx_inspect::views::json::JsonReport(inspection), mapsForAll_);
+  made->record = html::RecordOf(inspection, json::LinesOf(inspection), mapsForAll_);
   return made;
 }
 
 void PageOutput::Put(json_app::Made& made) {
   json_app::ThrowIfInterrupted();
-  lines_.Take(std::move(static_cast<MadeRecord&>(made).reading));
+  lines_.Take(std::move(static_cast<MadeRecord&>(made).record));
 }
 
 LineStream::int_type LineStream::overflow(int_type c) {

@@ -1,9 +1,10 @@
 // Images into the report page: the one way both modes feed it. --from-json
-// hands each line of its file to PageLines::Take (through a LineStream); the
-// program's own scan hands each image's JSON object, the one vhdx-inspect-
-// json would write as its line, read by the same reader (PageOutput). A line
-// that is not a valid object gets one line on the error stream naming its
-// number, and is left out of the page.
+// hands each line of its file to PageLines::Take (through a LineStream),
+// which reads it back into an inspection (views/json/json_reader.h); the
+// program's own scan hands each image's inspection, with the lines the text
+// view writes for it (PageOutput). A line that is not a valid object gets
+// one line on the error stream naming its number, and is left out of the
+// page.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "vhdx-inspect-json/image_run.h"
 #include "views/html/image_record.h"
 #include "views/html/report_page.h"
+#include "views/json/json_reader.h"
 
 namespace report_app {
 
@@ -28,8 +30,10 @@ class PageLines {
 
   // The next line, without its line end (one CR before it is dropped too).
   void Take(std::string_view line);
-  // The next object, as read.
-  void Take(vhdx_inspect::views::html::LineReading reading);
+  // The next line, as read.
+  void Take(vhdx_inspect::views::json::LineReading reading);
+  // The next image, made from its inspection.
+  void Take(vhdx_inspect::views::html::ImageRecord record);
 
   // False once a line was not a valid object.
   bool AllValid() const { return allValid_; }
@@ -46,8 +50,8 @@ class PageLines {
   bool allSound_ = true;
 };
 
-// The scan's output: each image's JSON object (views/json/json_report.h),
-// read on the thread that inspected it, into the page in order.
+// The scan's output: each image's record for the page, made from its
+// inspection on the thread that inspected it, into the page in order.
 class PageOutput final : public json_app::ImageOutput {
  public:
   PageOutput(PageLines& lines, bool mapsForAll) : lines_(lines), mapsForAll_(mapsForAll) {}

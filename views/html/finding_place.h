@@ -1,47 +1,30 @@
-// Which structure of an image a failure or finding concerns, by its check's
-// name: the one a map draws it on. The rule lives here once; the map reads
-// it for the failure, each GPT finding, each warning and each structure
-// finding.
+// Where the page draws a failure or finding: the structure its check
+// concerns, as the library names it (SubjectOf, check.h), narrowed to a
+// side, a copy or a partition entry where the finding says which; or, for
+// a structure finding that names a file offset, that offset.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
-#include "views/html/image_record.h"
+#include "vhdx_inspect/check.h"
+#include "vhdx_inspect/inspection.h"
 
 namespace vhdx_inspect::views::html {
 
-enum class Structure {
-  // In the file.
-  kWholeFile,       // the file as a whole (an open that failed)
-  kHeaderSection,   // the first 1 MiB
-  kFileIdentifier,  // its first 64 KiB
-  kHeaders,         // the two header copies (one when `index` says which)
-  kRegionTables,    // the two region table copies
-  kLog,
-  kMetadataRegion,
-  kBatRegion,
-  kPartitionArea,  // the plugin's MBR and primary GPT at the data area's start
-  kGptTrailer,     // the backup entries and header in the data area
-  kFileEnd,        // the file's length
-  kFileOffset,     // the offset a structure finding names
-  // On the virtual disk.
-  kGptHeader,   // the side's header, or both
-  kGptEntries,  // the side's entry array, or both
-  kPartition,   // the partition entry `index`
-};
-
 struct FindingPlace {
-  Structure structure = Structure::kWholeFile;
-  std::string side;                     // "primary", "backup", or empty for both
-  std::optional<std::uint64_t> index;   // the copy or entry, counted from 0
-  std::optional<std::uint64_t> offset;  // for kFileOffset
+  CheckSubject subject = CheckSubject::kWholeFile;
+  std::optional<GptSide> side;          // both sides when absent
+  std::optional<std::uint64_t> index;   // the copy or the partition entry, counted from 0
+  std::optional<std::uint64_t> offset;  // a structure finding's file offset: drawn there
 };
 
+FindingPlace PlaceOf(const Failure& failure);
 FindingPlace PlaceOf(const Finding& finding);
+FindingPlace PlaceOf(const Warning& warning);
+FindingPlace PlaceOf(const StructureFinding& finding);
 
-// True for the structures of the virtual disk.
-bool OnDisk(Structure structure);
+// True for a place on the virtual disk rather than in the file.
+bool OnDisk(const FindingPlace& place);
 
 }  // namespace vhdx_inspect::views::html

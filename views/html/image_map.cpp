@@ -9,10 +9,14 @@
 #include <optional>
 #include <vector>
 
+#include "vhdx_inspect/layout.h"
+#include "views/check_advice.h"
+#include "views/html/advice_text.h"
 #include "views/html/broken_axis.h"
 #include "views/html/escape.h"
 #include "views/html/finding_place.h"
 #include "views/html/number_text.h"
+#include "views/record_fields.h"
 
 namespace vhdx_inspect::views::html {
 namespace {
@@ -32,11 +36,6 @@ constexpr double kRowHeight = 18;
 constexpr double kAxisHeight = 64;                // the end's label, the axis and its breaks' labels, above the rows
 constexpr std::size_t kMostLabelCharacters = 24;  // of a partition's name in a label
 
-// The fixed places of the header section (the format's own layout).
-constexpr std::uint64_t kKiB = 1024;
-constexpr std::uint64_t kHeaderSectionLength = 1024 * kKiB;
-constexpr std::uint64_t kSlot = 64 * kKiB;
-
 std::uint64_t EndOf(const Place& place) {
   return place.length > std::numeric_limits<std::uint64_t>::max() - place.offset
              ? std::numeric_limits<std::uint64_t>::max()
@@ -54,11 +53,13 @@ struct Row {
   bool placeUnknown = false;  // drawn across the whole axis, hatched
 };
 
-// What the page says of a finding: its check, and on which structure.
+// What the page says of a failure or finding: its check, its sentence (the
+// description, else the text program's line), and on which structure.
 struct Mark {
-  const Finding* finding;
-  bool failure;
-  const char* colour;
+  Check check = Check::kImageOpen;
+  std::string_view sentence;
+  bool failure = false;
+  const char* colour = kStructureColour;
   FindingPlace place;
 };
 
@@ -113,65 +114,72 @@ Row StructureRow(const Map& map, const std::string& name, const Place& place, co
 std::vector<Place> PlacesOf(const Mark& mark, const MapFacts& facts) {
   const FindingPlace& at = mark.place;
   std::vector<Place> places;
-  const auto copies = [&](const std::vector<Place>& known, std::uint64_t first) {
-    for (std::uint64_t i = 0; i < 2; ++i) {
-      if (at.index && *at.index != i) continue;
-      places.push_back(i < known.size() ? known[i] : Place{first + i * kSlot, kSlot, false});
+  if (at.offset) {
+    places.push_back({*at.offset, 0, false});
+    return places;
+  }
+  const auto copies = [&](const std::vector<Place>& known, std::uint64_t (*offset)(int), std::uint64_t length) {
+    for (int i = 0; i < layout::kCopies; ++i) {
+      const auto copy = static_cast<std::uint64_t>(i);
+      if (at.index && *at.index != copy) continue;
+      places.push_back(copy < known.size() ? known[copy] : Place{offset(i), length, false});
     }
   };
   const std::uint64_t sector = facts.sectorSize.value_or(512);
   const auto gpts = [&](const auto& take) {
-    if (at.side != "backup" && facts.primaryGpt) take(*facts.primaryGpt);
-    if (at.side != "primary" && facts.backupGpt) take(*facts.backupGpt);
+    if (at.side != GptSide::kBackup && facts.primaryGpt) take(*facts.primaryGpt);
+    if (at.side != GptSide::kPrimary && facts.backupGpt) take(*facts.backupGpt);
   };
-  switch (at.structure) {
-    case Structure::kWholeFile:
+  const auto known = [&](const std::optional<Place>& place) {
+    if (place) places.push_back(*place);
+  };
+  switch (at.subject) {
+    case CheckSubject::kWholeFile:
       if (facts.fileSize) places.push_back({0, *facts.fileSize, false});
       break;
-    case Structure::kHeaderSection:
-      places.push_back({0, kHeaderSectionLength, false});
+    case CheckSubject::kHeaderSection:
+      places.push_back({layout::kHeaderSectionOffset, layout::kHeaderSectionLength, false});
       break;
-    case Structure::kFileIdentifier:
-      places.push_back({0, kSlot, false});
+    case CheckSubject::kFileIdentifier:
+      places.push_back({layout::kFileIdentifierOffset, layout::kFileIdentifierLength, false});
       break;
-    case Structure::kHeaders:
-      copies(facts.headers, kSlot);
+    case CheckSubject::kHeaderCopy:
+      copies(facts.headers, layout::HeaderCopyOffset, layout::kHeaderCopyLength);
       break;
-    case Structure::kRegionTables:
-      copies(facts.regionTables, 3 * kSlot);
+    case CheckSubject::kRegionTableCopy:
+      copies(facts.regionTables, layout::RegionTableCopyOffset, layout::kRegionTableCopyLength);
       break;
-    case Structure::kLog:
-      if (facts.log) places.push_back(*facts.log);
+    case CheckSubject::kLog:
+      known(facts.log);
       break;
-    case Structure::kMetadataRegion:
-      if (facts.metadataRegion) places.push_back(*facts.metadataRegion);
+    case CheckSubject::kMetadata:
+      known(facts.metadataRegion);
       break;
-    case Structure::kBatRegion:
-      if (facts.batRegion) places.push_back(*facts.batRegion);
+    case CheckSubject::kBat:
+      known(facts.batRegion);
       break;
-    case Structure::kPartitionArea:
-      if (facts.partitionArea) places.push_back(*facts.partitionArea);
+    case CheckSubject::kPresentBlock:
+      places = facts.presentBlocks;
       break;
-    case Structure::kGptTrailer:
-      if (facts.gptTrailer) places.push_back(*facts.gptTrailer);
+    case CheckSubject::kPartitionArea:
+      known(facts.partitionArea);
       break;
-    case Structure::kFileEnd:
+    case CheckSubject::kGptTrailer:
+      known(facts.gptTrailer);
+      break;
+    case CheckSubject::kFileEnd:
       if (facts.fileSize) places.push_back({*facts.fileSize, 0, false});
       break;
-    case Structure::kFileOffset:
-      places.push_back({at.offset.value_or(0), 0, false});
-      break;
-    case Structure::kGptHeader:
+    case CheckSubject::kGptHeader:
       gpts([&](const GptPlace& gpt) { places.push_back({Times(gpt.headerLba, sector), sector, false}); });
       break;
-    case Structure::kGptEntries:
+    case CheckSubject::kGptEntries:
       gpts([&](const GptPlace& gpt) { places.push_back({Times(gpt.entriesLba, sector), gpt.entriesBytes, false}); });
       break;
-    case Structure::kPartition:
+    case CheckSubject::kPartitionEntry:
       for (std::size_t i = 0; i < facts.partitions.size(); ++i) {
         if (at.index && *at.index != i) continue;
-        const Partition& p = facts.partitions[i];
-        places.push_back(PartitionPlace(p, sector));
+        places.push_back(PartitionPlace(facts.partitions[i], sector));
       }
       break;
   }
@@ -179,39 +187,54 @@ std::vector<Place> PlacesOf(const Mark& mark, const MapFacts& facts) {
 }
 
 std::string StructureName(const FindingPlace& at) {
-  switch (at.structure) {
-    case Structure::kWholeFile:
+  if (at.offset) return "offset " + HexNumber(*at.offset);
+  const auto side = [&](const char* both, const char* one) {
+    return at.side ? std::string("the ") + GptSideName(*at.side) + one : std::string(both);
+  };
+  switch (at.subject) {
+    case CheckSubject::kWholeFile:
       return "the file";
-    case Structure::kHeaderSection:
+    case CheckSubject::kHeaderSection:
       return "the header section";
-    case Structure::kFileIdentifier:
+    case CheckSubject::kFileIdentifier:
       return "the file identifier";
-    case Structure::kHeaders:
+    case CheckSubject::kHeaderCopy:
       return at.index ? "header " + std::to_string(*at.index + 1) : "the headers";
-    case Structure::kRegionTables:
+    case CheckSubject::kRegionTableCopy:
       return at.index ? "region table " + std::to_string(*at.index + 1) : "the region tables";
-    case Structure::kLog:
+    case CheckSubject::kLog:
       return "the log";
-    case Structure::kMetadataRegion:
+    case CheckSubject::kMetadata:
       return "the metadata region";
-    case Structure::kBatRegion:
+    case CheckSubject::kBat:
       return "the BAT region";
-    case Structure::kPartitionArea:
+    case CheckSubject::kPresentBlock:
+      return "the present blocks";
+    case CheckSubject::kPartitionArea:
       return "the partition-table area";
-    case Structure::kGptTrailer:
+    case CheckSubject::kGptTrailer:
       return "the GPT trailer";
-    case Structure::kFileEnd:
+    case CheckSubject::kFileEnd:
       return "the end of the file";
-    case Structure::kFileOffset:
-      return "offset " + HexNumber(at.offset.value_or(0));
-    case Structure::kGptHeader:
-      return at.side.empty() ? "both GPT headers" : "the " + at.side + " GPT header";
-    case Structure::kGptEntries:
-      return at.side.empty() ? "both entry arrays" : "the " + at.side + " entry array";
-    case Structure::kPartition:
+    case CheckSubject::kGptHeader:
+      return side("both GPT headers", " GPT header");
+    case CheckSubject::kGptEntries:
+      return side("both entry arrays", " entry array");
+    case CheckSubject::kPartitionEntry:
       return at.index ? "partition entry " + std::to_string(*at.index + 1) : "the partitions";
   }
   return "";
+}
+
+// The sentence, then what to do about the check when the views say.
+std::string SentenceWithAdvice(const Mark& mark) {
+  std::string text(mark.sentence);
+  const std::string_view advice = CheckAdvice(mark.check);
+  if (!advice.empty()) {
+    text += ' ';
+    text += advice;
+  }
+  return text;
 }
 
 Row MarkRow(const Mark& mark, const MapFacts& facts) {
@@ -220,10 +243,10 @@ Row MarkRow(const Mark& mark, const MapFacts& facts) {
   row.placeUnknown = row.places.empty();
   row.colour = mark.colour;
   row.cssClass = mark.failure ? "mark failed" : "mark finding";
-  row.check = mark.finding->check;
-  row.label = std::string(mark.failure ? "\xE2\x9C\x97 " : "\xE2\x97\x86 ") + mark.finding->check + " \xC2\xB7 " +
+  row.check = CheckName(mark.check);
+  row.label = std::string(mark.failure ? "\xE2\x9C\x97 " : "\xE2\x97\x86 ") + row.check + " \xC2\xB7 " +
               StructureName(mark.place) + (row.placeUnknown ? " (place not known)" : "");
-  row.title = mark.finding->description.empty() ? mark.finding->message : mark.finding->description;
+  row.title = SentenceWithAdvice(mark);
   return row;
 }
 
@@ -232,14 +255,22 @@ Map FileMap(const MapFacts& facts, const std::vector<Mark>& marks) {
   map.title = "The file";
   map.end = facts.fileSize;
   map.whole = "file";
-  map.rows.push_back(StructureRow(map, "header section", {0, kHeaderSectionLength, false}));
-  map.rows.push_back(StructureRow(map, "file identifier", {0, kSlot, false}));
-  for (std::size_t i = 0; i < 2; ++i) {
-    const Place header = i < facts.headers.size() ? facts.headers[i] : Place{(i + 1) * kSlot, kSlot, false};
+  map.rows.push_back(
+      StructureRow(map, "header section", {layout::kHeaderSectionOffset, layout::kHeaderSectionLength, false}));
+  map.rows.push_back(
+      StructureRow(map, "file identifier", {layout::kFileIdentifierOffset, layout::kFileIdentifierLength, false}));
+  for (int i = 0; i < layout::kCopies; ++i) {
+    const auto copy = static_cast<std::size_t>(i);
+    const Place header = copy < facts.headers.size()
+                             ? facts.headers[copy]
+                             : Place{layout::HeaderCopyOffset(i), layout::kHeaderCopyLength, false};
     map.rows.push_back(StructureRow(map, "header " + std::to_string(i + 1), header));
   }
-  for (std::size_t i = 0; i < 2; ++i) {
-    const Place table = i < facts.regionTables.size() ? facts.regionTables[i] : Place{(i + 3) * kSlot, kSlot, false};
+  for (int i = 0; i < layout::kCopies; ++i) {
+    const auto copy = static_cast<std::size_t>(i);
+    const Place table = copy < facts.regionTables.size()
+                            ? facts.regionTables[copy]
+                            : Place{layout::RegionTableCopyOffset(i), layout::kRegionTableCopyLength, false};
     map.rows.push_back(StructureRow(map, "region table " + std::to_string(i + 1), table));
   }
   if (facts.log) map.rows.push_back(StructureRow(map, "log", *facts.log));
@@ -259,14 +290,13 @@ Map FileMap(const MapFacts& facts, const std::vector<Mark>& marks) {
     map.rows.push_back(StructureRow(map, name, facts.presentBlocks[i], kBlockColour));
   }
   for (const Mark& mark : marks) {
-    if (!OnDisk(mark.place.structure)) map.rows.push_back(MarkRow(mark, facts));
+    if (!OnDisk(mark.place)) map.rows.push_back(MarkRow(mark, facts));
   }
   return map;
 }
 
 std::optional<Map> DiskMap(const MapFacts& facts, const std::vector<Mark>& marks) {
-  const bool anyOnDisk =
-      std::any_of(marks.begin(), marks.end(), [](const Mark& mark) { return OnDisk(mark.place.structure); });
+  const bool anyOnDisk = std::any_of(marks.begin(), marks.end(), [](const Mark& mark) { return OnDisk(mark.place); });
   if (!facts.primaryGpt && !facts.backupGpt && !anyOnDisk) return std::nullopt;
   Map map;
   map.title = "The virtual disk";
@@ -293,7 +323,7 @@ std::optional<Map> DiskMap(const MapFacts& facts, const std::vector<Mark>& marks
   }
   gpt(facts.backupGpt, "backup");
   for (const Mark& mark : marks) {
-    if (OnDisk(mark.place.structure)) map.rows.push_back(MarkRow(mark, facts));
+    if (OnDisk(mark.place)) map.rows.push_back(MarkRow(mark, facts));
   }
   return map;
 }
@@ -386,13 +416,13 @@ void AppendMap(std::string& out, const Map& map) {
     if (axis.End() > end) {
       AppendRect(out, x(end), axisY, axis.TotalWidth() - axis.X(end), 8, hatch);
       AppendText(out, (x(end) + kLabelWidth + axis.TotalWidth()) / 2, belowY + 20, "past the " + map.whole + "'s end",
-                 " class=\"past\" text-anchor=\"middle\"");
+                 R"( class="past" text-anchor="middle")");
     }
   } else {
     AppendRect(out, x(0), axisY, axis.TotalWidth(), 8, hatch);
     AppendText(out, x(0), belowY + 10, "the " + map.whole + "'s length is not known", " class=\"past\"");
   }
-  AppendText(out, x(0), axisY - 4, "0", " class=\"tick\" text-anchor=\"end\"");
+  AppendText(out, x(0), axisY - 4, "0", R"( class="tick" text-anchor="end")");
   bool lower = false;  // the labels of neighbouring breaks on two lines
   for (const AxisBreak& gap : axis.Breaks()) {
     AppendRect(out, kLabelWidth + gap.x + 2, axisY - 2, gap.width - 4, 12, "#fff");
@@ -404,9 +434,9 @@ void AppendMap(std::string& out, const Map& map) {
     AppendNumber(out, kLabelWidth + gap.x + gap.width / 2);
     out += " ";
     AppendNumber(out, axisY + 12);
-    out += " l6 -16\" stroke=\"#333\" fill=\"none\"/>";
+    out += R"( l6 -16" stroke="#333" fill="none"/>)";
     AppendText(out, kLabelWidth + gap.x + gap.width / 2, belowY + (lower ? 10 : 0), LengthText(gap.end - gap.start),
-               " class=\"break\" text-anchor=\"middle\"");
+               R"( class="break" text-anchor="middle")");
     lower = !lower;
   }
 
@@ -445,14 +475,49 @@ void AppendMap(std::string& out, const Map& map) {
     AppendNumber(out, axisY - 2);
     out += "\" y2=\"";
     AppendNumber(out, height);
-    out += "\" stroke=\"#000\" stroke-dasharray=\"3 2\"/>";
+    out += R"(" stroke="#000" stroke-dasharray="3 2"/>)";
     // Beside the marker, on the side with more room.
     const bool left = axis.X(end) > axis.TotalWidth() / 2;
     AppendText(out, x(end) + (left ? -4 : 4), axisY - 6,
                "end of " + map.whole + " " + (map.lbas ? "LBA " + HexNumber(end / map.sector) : HexNumber(end)),
-               left ? " class=\"tick\" text-anchor=\"end\"" : " class=\"tick\"");
+               left ? R"( class="tick" text-anchor="end")" : " class=\"tick\"");
   }
   out += "</svg>\n";
+}
+
+// The sentence of a failure or finding: its description, else its line.
+std::string_view Sentence(const std::string& description, const std::vector<std::string>& lines, std::size_t index) {
+  if (!description.empty() || index >= lines.size()) return description;
+  return lines[index];
+}
+
+// The failure, then each GPT finding, warning and structure finding, each
+// finding in the next colour.
+std::vector<Mark> MarksOf(const ImageRecord& record) {
+  std::vector<Mark> marks;
+  if (record.failure) {
+    const Failure& failure = *record.failure;
+    marks.push_back({failure.check,
+                     failure.description.empty() ? std::string_view(record.lines.failure) : failure.description, true,
+                     kFailureColour, PlaceOf(failure)});
+  }
+  const auto colour = [&] {
+    return kFindingColours[(marks.size() - (record.failure ? 1 : 0)) % kFindingColours.size()];
+  };
+  for (std::size_t i = 0; i < record.gpt_findings.size(); ++i) {
+    const Finding& finding = record.gpt_findings[i];
+    marks.push_back({finding.check, Sentence(finding.description, record.lines.gpt_findings, i), false, colour(),
+                     PlaceOf(finding)});
+  }
+  for (std::size_t i = 0; i < record.warnings.size(); ++i) {
+    const Warning& warning = record.warnings[i];
+    marks.push_back(
+        {warning.check, Sentence(warning.description, record.lines.warnings, i), false, colour(), PlaceOf(warning)});
+  }
+  for (const StructureFinding& finding : record.structure_findings) {
+    marks.push_back({finding.check, finding.description, false, colour(), PlaceOf(finding)});
+  }
+  return marks;
 }
 
 }  // namespace
@@ -467,17 +532,9 @@ void AppendMapDefinitions(std::string& out) {
 void AppendImageMaps(std::string& out, const ImageRecord& record, std::size_t number) {
   if (!record.map) return;
   const MapFacts& facts = *record.map;
-  std::vector<Mark> marks;
-  if (record.failure) marks.push_back({&*record.failure, true, kFailureColour, PlaceOf(*record.failure)});
-  std::size_t next = 0;
-  for (const auto* list : {&record.gptFindings, &record.warnings, &record.structureFindings}) {
-    for (const Finding& finding : *list) {
-      marks.push_back({&finding, false, kFindingColours[next % kFindingColours.size()], PlaceOf(finding)});
-      ++next;
-    }
-  }
+  const std::vector<Mark> marks = MarksOf(record);
   const std::string id = "map-" + std::to_string(number);
-  out += "<section class=\"map\" id=\"" + id + "\" data-verdict=\"";
+  out += R"(<section class="map" id=")" + id + "\" data-verdict=\"";
   out += VerdictName(record.verdict);
   out += "\">\n<h3><a href=\"#row-" + std::to_string(number) + "\">";
   AppendEscaped(out, record.path);
@@ -491,14 +548,15 @@ void AppendImageMaps(std::string& out, const ImageRecord& record, std::size_t nu
   if (!marks.empty()) {
     out += "<ul class=\"findings\">\n";
     for (const Mark& mark : marks) {
-      out += "<li><span class=\"swatch\" style=\"background:";
+      out += R"(<li><span class="swatch" style="background:)";
       out += mark.colour;
       out += "\"></span><code>";
-      AppendEscaped(out, mark.finding->check);
+      AppendEscaped(out, CheckName(mark.check));
       out += "</code> on ";
       AppendEscaped(out, StructureName(mark.place));
       out += ": ";
-      AppendEscaped(out, mark.finding->description.empty() ? mark.finding->message : mark.finding->description);
+      AppendEscaped(out, mark.sentence);
+      AppendAdvice(out, mark.check);
       out += "</li>\n";
     }
     out += "</ul>\n";

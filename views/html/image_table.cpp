@@ -1,22 +1,33 @@
 #include "views/html/image_table.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "views/html/advice_text.h"
 #include "views/html/escape.h"
+#include "views/record_fields.h"
 
 namespace vhdx_inspect::views::html {
 namespace {
 
-void AppendFinding(std::string& out, const Finding& finding) {
-  out += "<div><code>";
-  AppendEscaped(out, finding.check);
+// A check's name in code, and its GPT side in brackets when it has one
+// (`both` for none when given).
+void AppendCheck(std::string& out, Check check, const std::optional<GptSide>& side, const char* both = nullptr) {
+  out += "<code>";
+  AppendEscaped(out, CheckName(check));
   out += "</code>";
-  if (!finding.side.empty()) {
+  if (side || both != nullptr) {
     out += " (";
-    AppendEscaped(out, finding.side);
+    out += side ? GptSideName(*side) : both;
     out += ")";
   }
-  out += " ";
-  AppendEscaped(out, finding.message);
-  out += "</div>";
+}
+
+// The line at `index` of `lines`, empty when there is none.
+const std::string& LineAt(const std::vector<std::string>& lines, std::size_t index) {
+  static const std::string kNone;
+  return index < lines.size() ? lines[index] : kNone;
 }
 
 }  // namespace
@@ -43,7 +54,7 @@ void AppendImageTable(std::string& out, const std::vector<ImageRecord>& records,
     const ImageRecord& record = records[index];
     ++number;
     const std::string row = std::to_string(number);
-    out += "<tr id=\"row-" + row + "\" class=\"image\" data-verdict=\"";
+    out += "<tr id=\"row-" + row + R"(" class="image" data-verdict=")";
     out += VerdictName(record.verdict);
     out += "\"><td>" + row + "</td><td class=\"path\">";
     if (record.map) out += "<a href=\"#map-" + row + "\">";
@@ -54,33 +65,34 @@ void AppendImageTable(std::string& out, const std::vector<ImageRecord>& records,
     out += "\">";
     out += VerdictName(record.verdict);
     out += "</td><td class=\"check\">";
-    if (record.failure) {
-      out += "<code>";
-      AppendEscaped(out, record.failure->check);
-      out += "</code>";
-    }
-    for (const Finding& finding : record.gptFindings) {
-      out += "<div><code>";
-      AppendEscaped(out, finding.check);
-      out += "</code> (";
-      AppendEscaped(out, finding.side.empty() ? "both" : finding.side);
-      out += ")</div>";
+    if (record.failure) AppendCheck(out, record.failure->check, std::nullopt);
+    for (const Finding& finding : record.gpt_findings) {
+      out += "<div>";
+      AppendCheck(out, finding.check, finding.side, "both");
+      out += "</div>";
     }
     out += "</td><td class=\"line\">";
-    if (record.failure) AppendEscaped(out, record.failure->message);
-    for (const Finding& finding : record.gptFindings) {
+    if (record.failure) AppendEscaped(out, record.lines.failure);
+    for (std::size_t i = 0; i < record.gpt_findings.size(); ++i) {
       out += "<div>";
-      AppendEscaped(out, finding.message);
+      AppendEscaped(out, LineAt(record.lines.gpt_findings, i));
       out += "</div>";
     }
     out += "</td><td class=\"warnings\">";
-    for (const Finding& warning : record.warnings) AppendFinding(out, warning);
-    for (const Finding& finding : record.structureFindings) {
-      if (finding.severity != "warning") continue;
-      out += "<div><code>";
-      AppendEscaped(out, finding.check);
-      out += "</code> ";
+    for (std::size_t i = 0; i < record.warnings.size(); ++i) {
+      out += "<div>";
+      AppendCheck(out, record.warnings[i].check, record.warnings[i].side);
+      out += " ";
+      AppendEscaped(out, LineAt(record.lines.warnings, i));
+      out += "</div>";
+    }
+    for (const StructureFinding& finding : record.structure_findings) {
+      if (finding.severity != Severity::kWarning) continue;
+      out += "<div>";
+      AppendCheck(out, finding.check, std::nullopt);
+      out += " ";
       AppendEscaped(out, finding.description);
+      AppendAdvice(out, finding.check);
       out += "</div>";
     }
     out += "</td></tr>\n";

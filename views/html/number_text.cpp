@@ -21,7 +21,7 @@ std::string LengthText(std::uint64_t bytes) {
     amount /= 1024;
     ++unit;
   }
-  if (unit > 0 || bytes < 10 * 1024) return std::to_string(amount) + " " + kUnits[unit];
+  if (unit > 0 || bytes < std::uint64_t{10} * 1024) return std::to_string(amount) + " " + kUnits[unit];
   double scaled = static_cast<double>(bytes);
   unit = 0;
   while (unit + 1 < kUnits.size() && scaled >= 1024) {

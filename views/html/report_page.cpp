@@ -46,6 +46,7 @@ div.rows{content-visibility:auto;contain-intrinsic-size:auto 15000px}
 svg{display:block;font:11px ui-monospace,monospace;max-width:100%;height:auto}
 svg .tick,svg .past,svg .break{font-size:10px;fill:#333}
 .findings{margin:.3em 0;padding-left:1.2em}
+.advice{color:#555}
 </style>
 </head>
 <body>
@@ -54,7 +55,7 @@ svg .tick,svg .past,svg .break{font-size:10px;fill:#333}
 
 // Whatever has gathered is written once it is this long, so that the page
 // is never held whole.
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 void Flush(std::string& chunk, std::ostream& out, bool always) {
   if (always || chunk.size() >= kChunk) {
@@ -70,10 +71,16 @@ void ReportPage::Add(ImageRecord record) { records_.push_back(std::move(record))
 void ReportPage::Write(std::ostream& out, const MadeFrom& made) const {
   std::vector<std::size_t> order(records_.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return records_[a].verdict < records_[b].verdict; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return WorstFirstRank(records_[a].verdict) < WorstFirstRank(records_[b].verdict);
+  });
   VerdictCounts counts{};
-  for (const ImageRecord& record : records_) ++counts[static_cast<std::size_t>(record.verdict)];
+  // An image whose verdict is none of them (never one read or inspected) is
+  // in the table but in no count.
+  for (const ImageRecord& record : records_) {
+    const std::size_t rank = WorstFirstRank(record.verdict);
+    if (rank < counts.size()) ++counts[rank];
+  }
 
   std::string chunk = kHead;
   AppendSummary(chunk, counts, made);

@@ -18,6 +18,8 @@ const char* VerdictColour(Verdict verdict) {
       return "#56B4E9";
     case Verdict::kSound:
       return "#009E73";
+    case Verdict::kNotInspected:
+      break;
   }
   return "#000000";
 }
@@ -27,21 +29,21 @@ void AppendSummary(std::string& out, const VerdictCounts& counts, const MadeFrom
   for (const std::size_t count : counts) total += count;
   out += "<section class=\"summary\">\n<p class=\"total\">" + std::to_string(total) +
          (total == 1 ? " image" : " images") + "</p>\n<table class=\"counts\">\n";
-  for (int i = 0; i < kVerdictCount; ++i) {
-    const auto verdict = static_cast<Verdict>(i);
+  for (std::size_t i = 0; i < kVerdictsWorstFirst.size(); ++i) {
+    const Verdict verdict = kVerdictsWorstFirst[i];
     out += "<tr data-verdict=\"";
     out += VerdictName(verdict);
-    out += "\"><td><span class=\"swatch\" style=\"background:";
+    out += R"("><td><span class="swatch" style="background:)";
     out += VerdictColour(verdict);
     out += "\"></span>";
     out += VerdictName(verdict);
-    out += "</td><td class=\"count\">" + std::to_string(counts[static_cast<std::size_t>(i)]) + "</td></tr>\n";
+    out += "</td><td class=\"count\">" + std::to_string(counts[i]) + "</td></tr>\n";
   }
   out += "</table>\n<div class=\"bar\">";
-  for (int i = 0; i < kVerdictCount; ++i) {
-    const std::size_t count = counts[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < kVerdictsWorstFirst.size(); ++i) {
+    const std::size_t count = counts[i];
     if (count == 0) continue;
-    const auto verdict = static_cast<Verdict>(i);
+    const Verdict verdict = kVerdictsWorstFirst[i];
     std::array<char, 32> share{};
     std::snprintf(share.data(), share.size(), "%.3f", 100.0 * static_cast<double>(count) / static_cast<double>(total));
     out += "<span style=\"width:";

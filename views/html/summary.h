@@ -12,7 +12,8 @@
 
 namespace vhdx_inspect::views::html {
 
-using VerdictCounts = std::array<std::size_t, kVerdictCount>;
+// The images of each verdict, in the order of kVerdictsWorstFirst.
+using VerdictCounts = std::array<std::size_t, kVerdictsWorstFirst.size()>;
 
 // The verdict's colour on the page (summary bar, table, maps' headings).
 const char* VerdictColour(Verdict verdict);

@@ -10,6 +10,7 @@
 #include "vhdx_inspect/check.h"
 #include "vhdx_inspect/records.h"
 #include "vhdx_inspect/verdict.h"
+#include "views/json/object_keys.h"
 #include "views/record_fields.h"
 #include "views/text/messages.h"
 
@@ -23,8 +24,6 @@ using vhdx_inspect::GptSide;
 // as null: null turns into an object at its first key, and when there is no
 // memory for that object, nlohmann's destructor follows the null pointer it
 // leaves behind (a crash instead of std::bad_alloc).
-
-const char* SideName(GptSide side) { return side == GptSide::kPrimary ? "primary" : "backup"; }
 
 // Sets `key` only when the value is there: an absent value is an absent key,
 // never a zero that looks real.
@@ -46,8 +45,8 @@ std::string SignatureHex(const std::array<std::uint8_t, 8>& signature) {
 }
 
 // A field's value as JSON: numbers and text as they are, a GUID in registry
-// form, a signature in hexadecimal, a record as its object, a list of
-// records as an array.
+// form, a signature in hexadecimal, an enumeration by its name, a record as
+// its object, a list of records as an array.
 template <typename Value>
 ordered_json JsonValue(const Value& value);
 
@@ -64,6 +63,8 @@ ordered_json JsonValue(const Value& value) {
     return vhdx_inspect::FormatGuid(value);
   } else if constexpr (std::is_same_v<Value, std::array<std::uint8_t, 8>>) {
     return SignatureHex(value);
+  } else if constexpr (NamedEnum<Value>) {
+    return NamesOf<Value>::Name(value);
   } else if constexpr (DescribedRecord<Value>) {
     return RecordObject(value);
   } else if constexpr (RecordList<Value>) {
@@ -83,46 +84,46 @@ void PutRecordIfPresent(ordered_json& object, const char* key, const std::option
 ordered_json FailureObject(const vhdx_inspect::Inspection& inspection) {
   const vhdx_inspect::Failure& failure = *inspection.failure;
   ordered_json object = ordered_json::object();
-  object["check"] = vhdx_inspect::CheckName(failure.check);
-  object["message"] = text::FailureMessage(inspection);
-  PutIfPresent(object, "system_status", failure.system_status);
-  PutIfPresent(object, "found", failure.found);
-  PutIfPresent(object, "expected", failure.expected);
-  PutIfPresent(object, "expected_max", failure.expected_max);
-  object["description"] = failure.description;
+  object[keys::kCheck] = vhdx_inspect::CheckName(failure.check);
+  object[keys::kMessage] = text::FailureMessage(inspection);
+  PutIfPresent(object, keys::kSystemStatus, failure.system_status);
+  PutIfPresent(object, keys::kFound, failure.found);
+  PutIfPresent(object, keys::kExpected, failure.expected);
+  PutIfPresent(object, keys::kExpectedMax, failure.expected_max);
+  object[keys::kDescription] = failure.description;
   return object;
 }
 
 ordered_json FindingObject(const vhdx_inspect::Finding& finding) {
   ordered_json object = ordered_json::object();
-  object["check"] = vhdx_inspect::CheckName(finding.check);
-  if (finding.side) object["header"] = SideName(*finding.side);
-  object["message"] = text::FindingMessage(finding);
-  PutIfPresent(object, "value", finding.value);
-  PutIfPresent(object, "compared", finding.compared);
-  object["description"] = finding.description;
+  object[keys::kCheck] = vhdx_inspect::CheckName(finding.check);
+  if (finding.side) object[keys::kSide] = GptSideName(*finding.side);
+  object[keys::kMessage] = text::FindingMessage(finding);
+  PutIfPresent(object, keys::kValue, finding.value);
+  PutIfPresent(object, keys::kCompared, finding.compared);
+  object[keys::kDescription] = finding.description;
   return object;
 }
 
 ordered_json WarningObject(const vhdx_inspect::Inspection& inspection, const vhdx_inspect::Warning& warning) {
   ordered_json object = ordered_json::object();
-  object["check"] = vhdx_inspect::CheckName(warning.check);
-  object["message"] = text::WarningMessage(inspection, warning);
-  PutIfPresent(object, "entry", warning.entry);
-  if (warning.side) object["header"] = SideName(*warning.side);
-  object["description"] = warning.description;
+  object[keys::kCheck] = vhdx_inspect::CheckName(warning.check);
+  object[keys::kMessage] = text::WarningMessage(inspection, warning);
+  PutIfPresent(object, keys::kEntry, warning.entry);
+  if (warning.side) object[keys::kSide] = GptSideName(*warning.side);
+  object[keys::kDescription] = warning.description;
   return object;
 }
 
 ordered_json StructureFindingObject(const vhdx_inspect::StructureFinding& finding) {
   ordered_json object;
-  object["check"] = vhdx_inspect::CheckName(finding.check);
-  object["severity"] = vhdx_inspect::SeverityName(finding.severity);
-  object["description"] = finding.description;
-  PutIfPresent(object, "index", finding.index);
-  PutIfPresent(object, "offset", finding.offset);
-  PutIfPresent(object, "found", finding.found);
-  PutIfPresent(object, "expected", finding.expected);
+  object[keys::kCheck] = vhdx_inspect::CheckName(finding.check);
+  object[keys::kSeverity] = vhdx_inspect::SeverityName(finding.severity);
+  object[keys::kDescription] = finding.description;
+  PutIfPresent(object, keys::kIndex, finding.index);
+  PutIfPresent(object, keys::kOffset, finding.offset);
+  PutIfPresent(object, keys::kFound, finding.found);
+  PutIfPresent(object, keys::kExpected, finding.expected);
   return object;
 }
 
@@ -130,38 +131,38 @@ ordered_json StructureFindingObject(const vhdx_inspect::StructureFinding& findin
 
 ordered_json JsonReport(const vhdx_inspect::Inspection& inspection) {
   ordered_json object = ordered_json::object();
-  object["schema_version"] = kSchemaVersion;
-  object["path"] = inspection.path;
-  object["verdict"] = vhdx_inspect::VerdictName(inspection.verdict);
-  if (inspection.failure) object["failure"] = FailureObject(inspection);
+  object[keys::kSchemaVersion] = kSchemaVersion;
+  object[keys::kPath] = inspection.path;
+  object[keys::kVerdict] = vhdx_inspect::VerdictName(inspection.verdict);
+  if (inspection.failure) object[keys::kFailure] = FailureObject(inspection);
 
   ordered_json findings = ordered_json::array();
   for (const vhdx_inspect::Finding& finding : inspection.gpt_findings) findings.push_back(FindingObject(finding));
-  object["gpt_findings"] = std::move(findings);
+  object[keys::kGptFindings] = std::move(findings);
   ordered_json warnings = ordered_json::array();
   for (const vhdx_inspect::Warning& warning : inspection.warnings)
     warnings.push_back(WarningObject(inspection, warning));
-  object["warnings"] = std::move(warnings);
+  object[keys::kWarnings] = std::move(warnings);
   ordered_json structureFindings = ordered_json::array();
   for (const vhdx_inspect::StructureFinding& finding : inspection.structure_findings)
     structureFindings.push_back(StructureFindingObject(finding));
-  object["structure_findings"] = std::move(structureFindings);
+  object[keys::kStructureFindings] = std::move(structureFindings);
 
-  PutRecordIfPresent(object, "header", inspection.header);
-  PutRecordIfPresent(object, "regions", inspection.regions);
-  PutRecordIfPresent(object, "metadata", inspection.metadata);
+  PutRecordIfPresent(object, keys::kHeader, inspection.header);
+  PutRecordIfPresent(object, keys::kRegions, inspection.regions);
+  PutRecordIfPresent(object, keys::kMetadata, inspection.metadata);
   if (inspection.plugin) {
-    object["plugin"] = RecordObject(*inspection.plugin);
+    object[keys::kPlugin] = RecordObject(*inspection.plugin);
     ordered_json volumes = ordered_json::array();
     for (const vhdx_inspect::VolumeRecord& volume : inspection.volumes) volumes.push_back(RecordObject(volume));
-    object["volumes"] = std::move(volumes);
+    object[keys::kVolumes] = std::move(volumes);
   }
-  PutRecordIfPresent(object, "partition_area", inspection.partition_area);
-  PutRecordIfPresent(object, "mbr", inspection.mbr);
-  PutRecordIfPresent(object, "primary_gpt", inspection.primary_gpt);
-  PutRecordIfPresent(object, "backup_gpt", inspection.backup_gpt);
-  PutRecordIfPresent(object, "structure", inspection.structure);
-  PutRecordIfPresent(object, "bat", inspection.bat);
+  PutRecordIfPresent(object, keys::kPartitionArea, inspection.partition_area);
+  PutRecordIfPresent(object, keys::kMbr, inspection.mbr);
+  PutRecordIfPresent(object, keys::kPrimaryGpt, inspection.primary_gpt);
+  PutRecordIfPresent(object, keys::kBackupGpt, inspection.backup_gpt);
+  PutRecordIfPresent(object, keys::kStructure, inspection.structure);
+  PutRecordIfPresent(object, keys::kBat, inspection.bat);
   return object;
 }
 

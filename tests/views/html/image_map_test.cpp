@@ -4,10 +4,14 @@
 // image escaped.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "views/check_advice.h"
+#include "views/html/escape.h"
 #include "views/html/image_map.h"
 #include "views/html/image_record.h"
 
@@ -35,11 +39,15 @@ std::size_t StructureGroup(const std::string& svg, const std::string& label) {
   return svg.rfind("<g class=\"structure\">", text);
 }
 
-ImageRecord Damaged(const std::string& check) {
+using vhdx_inspect::Check;
+using vhdx_inspect::Verdict;
+
+ImageRecord Damaged(Check check) {
   ImageRecord record;
   record.path = "x.vhdx";
   record.verdict = Verdict::kCorrupt;
-  record.failure = Finding{check, "", "the line", "the sentence", "", std::nullopt, std::nullopt};
+  record.failure = vhdx_inspect::Failure{check, "the sentence", {}, {}, {}, {}};
+  record.lines.failure = "the line";
   MapFacts facts;
   facts.fileSize = 6 * kMiB;
   facts.log = Place{kMiB, kMiB, false};
@@ -52,26 +60,27 @@ ImageRecord Damaged(const std::string& check) {
 }
 
 TEST(ImageMap, DrawsTheFailureOverTheStructureItsCheckNames) {
-  for (const auto& [check, label] : {std::pair{"bat.state", "BAT region"},
-                                     {"metadata.flags", "metadata region"},
-                                     {"header.log_place", "log"},
-                                     {"log.no_valid_sequence", "log"},
-                                     {"partition_area.read", "partition-table area"}}) {
+  for (const auto& [check, label] : {std::pair{Check::kBatState, "BAT region"},
+                                     {Check::kMetadataFlags, "metadata region"},
+                                     {Check::kHeaderLogPlace, "log"},
+                                     {Check::kLogNoValidSequence, "log"},
+                                     {Check::kPartitionAreaRead, "partition-table area"}}) {
     std::string out;
     AppendImageMaps(out, Damaged(check), 1);
-    const std::size_t failed = out.find(std::string("<g class=\"mark failed\" data-check=\"") + check + "\">");
-    ASSERT_NE(failed, std::string::npos) << check << "\n" << out;
+    const std::string name = vhdx_inspect::CheckName(check);
+    const std::size_t failed = out.find("<g class=\"mark failed\" data-check=\"" + name + "\">");
+    ASSERT_NE(failed, std::string::npos) << name << "\n" << out;
     const std::vector<double> failedRects = RectsOfGroup(out, failed);
     const std::vector<double> structureRects = RectsOfGroup(out, StructureGroup(out, label));
-    ASSERT_EQ(failedRects.size(), 1u) << check;
-    ASSERT_EQ(structureRects.size(), 1u) << check;
-    EXPECT_DOUBLE_EQ(failedRects[0], structureRects[0]) << check;
+    ASSERT_EQ(failedRects.size(), 1u) << name;
+    ASSERT_EQ(structureRects.size(), 1u) << name;
+    EXPECT_DOUBLE_EQ(failedRects[0], structureRects[0]) << name;
   }
 }
 
 TEST(ImageMap, DrawsAStructurePastTheEndOfTheFilePastTheEndMarker) {
   std::string out;
-  AppendImageMaps(out, Damaged("gpt_trailer.read"), 1);
+  AppendImageMaps(out, Damaged(Check::kGptTrailerRead), 1);
   const std::smatch end = [&] {
     std::smatch match;
     std::regex_search(out, match, std::regex(R"re(<line x1="([0-9.]+)")re"));
@@ -92,7 +101,7 @@ TEST(ImageMap, DrawsAStructurePastTheEndOfTheFilePastTheEndMarker) {
 }
 
 TEST(ImageMap, EscapesThePathAndPartitionNames) {
-  ImageRecord record = Damaged("gpt.header_crc");
+  ImageRecord record = Damaged(Check::kGptHeaderCrc);
   record.path = "<b>\".vhdx";
   record.map->primaryGpt = GptPlace{1, 2, 128 * 128};
   record.map->partitions = {Partition{"<script>x</script>", "Basic data partition", 2048, 4095}};
@@ -103,6 +112,66 @@ TEST(ImageMap, EscapesThePathAndPartitionNames) {
   EXPECT_NE(out.find("&lt;b&gt;&quot;.vhdx"), std::string::npos);
   EXPECT_NE(out.find("&lt;script&gt;x&lt;/script&gt; (Basic data partition)"), std::string::npos);
   EXPECT_NE(out.find("id=\"map-3\""), std::string::npos);
+}
+
+// The x of the one rect of the finding group of `check`, and of the
+// structure row labelled `label`.
+std::pair<std::vector<double>, std::vector<double>> FindingAndStructure(const std::string& out, Check check,
+                                                                        const std::string& label) {
+  const std::size_t finding =
+      out.find(std::string("<g class=\"mark finding\" data-check=\"") + vhdx_inspect::CheckName(check) + "\">");
+  if (finding == std::string::npos) return {};
+  return {RectsOfGroup(out, finding), RectsOfGroup(out, StructureGroup(out, label))};
+}
+
+TEST(ImageMap, DrawsAStructureFindingThatNamesAnOffsetAtThatOffset) {
+  ImageRecord record = Damaged(Check::kHeaderCrc);
+  // A present block on the metadata region's first byte: drawn there, not
+  // over the present blocks (the check's own structure).
+  record.structure_findings = {
+      {Check::kBatBlockOverlap, vhdx_inspect::Severity::kFailure, "on the metadata region", 7, 2 * kMiB, 6, {}}};
+  std::string out;
+  AppendImageMaps(out, record, 1);
+  const auto [finding, structure] = FindingAndStructure(out, Check::kBatBlockOverlap, "metadata region");
+  ASSERT_EQ(finding.size(), 1u) << out;
+  ASSERT_EQ(structure.size(), 1u) << out;
+  EXPECT_DOUBLE_EQ(finding[0], structure[0]);
+  EXPECT_NE(out.find("bat.block_overlap \xC2\xB7 offset 0x200000<"), std::string::npos) << out;
+}
+
+TEST(ImageMap, DrawsAWarningOverThePartitionEntryItCountsFromOne) {
+  ImageRecord record = Damaged(Check::kHeaderCrc);
+  record.map->primaryGpt = GptPlace{1, 2, 128 * 128};
+  record.map->partitions = {Partition{"first", "Basic data partition", 2048, 4095},
+                            Partition{"second", "Basic data partition", 8192, 16383}};
+  record.warnings = {{Check::kPartitionName, "not named for its type", 2, vhdx_inspect::GptSide::kPrimary}};
+  record.lines.warnings = {"the warning's line"};
+  std::string out;
+  AppendImageMaps(out, record, 1);
+  const auto [finding, structure] = FindingAndStructure(out, Check::kPartitionName, "second");
+  ASSERT_EQ(finding.size(), 1u) << out;
+  ASSERT_EQ(structure.size(), 1u) << out;
+  EXPECT_DOUBLE_EQ(finding[0], structure[0]);
+  EXPECT_NE(out.find("gpt.partition_name \xC2\xB7 partition entry 2<"), std::string::npos) << out;
+}
+
+TEST(ImageMap, FollowsAFindingsSentenceWithWhatToDoAboutItsCheck) {
+  // The first check that has advice (views/check_advice.h).
+  std::optional<Check> advised;
+  for (std::uint16_t number = 1; number < 200 && !advised; ++number) {
+    const auto check = static_cast<Check>(number);
+    if (std::string_view(vhdx_inspect::CheckName(check)) != "unknown" &&
+        !vhdx_inspect::views::CheckAdvice(check).empty()) {
+      advised = check;
+    }
+  }
+  if (!advised) GTEST_SKIP() << "no check has advice yet";
+  ImageRecord record = Damaged(Check::kHeaderCrc);
+  record.structure_findings = {{*advised, vhdx_inspect::Severity::kWarning, "the sentence.", {}, {}, {}, {}}};
+  std::string out;
+  AppendImageMaps(out, record, 1);
+  const std::string advice = EscapeHtml(vhdx_inspect::views::CheckAdvice(*advised));
+  EXPECT_NE(out.find("the sentence. <span class=\"advice\">" + advice + "</span></li>"), std::string::npos) << out;
 }
 
 }  // namespace
