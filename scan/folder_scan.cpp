@@ -1,24 +1,24 @@
-#include "vhdx-inspect-json/folder_lines.h"
+#include "scan/folder_scan.h"
 
 #include <string>
 
-#include "common/folder_walk.h"
+#include "scan/folder_walk.h"
 
-namespace json_app {
+namespace vhdx_inspect::scan {
 namespace {
 
-class JsonFolderSink final : public vhdx_programs::WalkSink {
+class FolderLinesSink final : public WalkSink {
  public:
-  JsonFolderSink(ImageRun& run, std::ostream& err, std::string_view program)
+  FolderLinesSink(ImageRun& run, std::ostream& err, std::string_view program)
       : run_(run), err_(err), program_(program) {}
 
   bool complete() const { return complete_; }
 
   void BeforeEntry() override { ThrowIfInterrupted(); }
 
-  void Image(const vhdx_programs::NamedPath& image) override { run_.Image(image); }
+  void Image(const NamedPath& image) override { run_.Image(image); }
 
-  void EntryNotExamined(const std::string& entry, const vhdx_programs::SystemCause& cause) override {
+  void EntryNotExamined(const std::string& entry, const SystemCause& cause) override {
     Problem() << entry << " cannot be examined: " << cause.text << std::endl;
   }
 
@@ -28,7 +28,7 @@ class JsonFolderSink final : public vhdx_programs::WalkSink {
 
   void NotAFolder(const std::string& folder) override { Problem() << folder << " is not a directory." << std::endl; }
 
-  void FolderNotListed(const std::string& folder, const vhdx_programs::SystemCause& cause) override {
+  void FolderNotListed(const std::string& folder, const SystemCause& cause) override {
     Problem() << "VHDX directory " << folder << " cannot be listed: " << cause.text << std::endl;
   }
 
@@ -47,11 +47,10 @@ class JsonFolderSink final : public vhdx_programs::WalkSink {
 
 }  // namespace
 
-bool ScanFolder(const vhdx_programs::NamedPath& folder, bool recursive, ImageRun& run, std::ostream& err,
-                std::string_view program) {
-  JsonFolderSink sink(run, err, program);
-  vhdx_programs::WalkFolder(folder, vhdx_programs::WalkRule{vhdx_programs::ImageExtension::kAnyCase, recursive}, sink);
+bool ScanFolder(const NamedPath& folder, bool recursive, ImageRun& run, std::ostream& err, std::string_view program) {
+  FolderLinesSink sink(run, err, program);
+  WalkFolder(folder, WalkRule{ImageExtension::kAnyCase, recursive}, sink);
   return sink.complete();
 }
 
-}  // namespace json_app
+}  // namespace vhdx_inspect::scan

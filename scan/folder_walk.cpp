@@ -1,11 +1,11 @@
-#include "common/folder_walk.h"
+#include "scan/folder_walk.h"
 
 #include <boost/filesystem.hpp>
 
 #include <string>
 #include <type_traits>
 
-namespace vhdx_programs {
+namespace vhdx_inspect::scan {
 namespace {
 
 namespace fs = boost::filesystem;
@@ -134,4 +134,4 @@ void WalkFolder(const NamedPath& folder, const WalkRule& rule, WalkSink& sink) {
   Walk(rule, folder.form, sink).Listing(directory, folder.path);
 }
 
-}  // namespace vhdx_programs
+}  // namespace vhdx_inspect::scan

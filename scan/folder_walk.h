@@ -1,14 +1,17 @@
-// The folder walk both programs make: which entries of a folder are images,
-// in which order, and what cannot be walked. What becomes of each is the
-// sink's: the text program writes its report lines, vhdx-inspect-json its
-// JSON lines and its lines on standard error.
+// The folder walk every front end makes: which entries of a folder are
+// images, in which order, and what cannot be walked. What becomes of each is
+// the sink's: the text program writes its report lines, vhdx-inspect-json and
+// vhdx-inspect-report hand the images to their run and write lines on
+// standard error (folder_scan.h), the Python module's find_images returns
+// names and OSErrors. The walk is Boost.Filesystem's, inside this file only:
+// the text program's directory mode is fixed to what it lists.
 #pragma once
 
 #include <string>
 
-#include "common/named_path.h"
+#include "scan/named_path.h"
 
-namespace vhdx_programs {
+namespace vhdx_inspect::scan {
 
 // Which names are images.
 enum class ImageExtension {
@@ -63,4 +66,4 @@ void WalkFolder(const NamedPath& folder, const WalkRule& rule, WalkSink& sink);
 // an image's.
 bool HasImageExtension(const std::string& extension, ImageExtension rule);
 
-}  // namespace vhdx_programs
+}  // namespace vhdx_inspect::scan

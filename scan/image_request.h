@@ -1,20 +1,21 @@
-// The options that name images, and the run over them: what
-// vhdx-inspect-json is, apart from its usage text. vhdx-inspect-report takes
-// the same options and runs the same scan, with its lines going to the
-// report page instead of standard output.
+// What a scan is asked to do, once a program's command line is understood:
+// the images it names (image paths, --files-from and --files0-from lists, in
+// the order given) or one folder, how many images are inspected at once, and
+// the run over them. vhdx-inspect-json and vhdx-inspect-report read the same
+// options into it (their shared command line) and run the same scan;
+// only what becomes of each image (the ImageOutput) differs.
 #pragma once
 
-#include <boost/program_options.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "vhdx-inspect-json/image_run.h"
+#include "scan/image_run.h"
 
-namespace json_app {
+namespace vhdx_inspect::scan {
 
-// Images inspected at once unless -j says otherwise (the manual page says
-// why this number), and at most.
+// Images inspected at once unless the request says otherwise (the manual
+// page of vhdx-inspect-json says why this number), and at most.
 inline constexpr int kDefaultJobs = 8;
 inline constexpr int kMostJobs = 256;
 
@@ -24,45 +25,30 @@ struct ImageSource {
   std::string value;
 };
 
-// What the command line asks for, once it is understood: a folder, or the
-// forms that name images.
+// A folder, or the forms that name images.
 struct Request {
   std::string folder;
   std::vector<ImageSource> sources;
   bool recursive = false;
   unsigned jobs = kDefaultJobs;
-  // The program whose name starts each line about the run on the error stream.
-  std::string program = "vhdx-inspect-json";
+  // The program whose name starts each line about the run on the error
+  // stream; the caller names itself.
+  std::string program;
 };
 
-// The options that name images (FILE... as the positional "vhdx-file", -f,
-// --files-from, --files0-from, -p, -r, -j), filled in as they are parsed.
-class ImageOptions {
- public:
-  // Adds the options to `description`, in the order the help lists them.
-  void AddTo(boost::program_options::options_description& description);
-  // The positional words: image paths, as with -f.
-  static boost::program_options::positional_options_description Positional();
-  // The request the parsed options make, or why they make none (a line for
-  // the command-line error): no images or both images and -p, -r without
-  // -p, -j out of range. `parsed` gives the order of the sources.
-  std::string MakeRequest(const boost::program_options::parsed_options& parsed,
-                          const boost::program_options::variables_map& values, Request& request) const;
-  // True when any option that names images was given.
-  static bool AnyGiven(const boost::program_options::variables_map& values);
-
- private:
-  std::string folder_;
-  bool recursive_ = false;
-  int jobs_ = kDefaultJobs;
+// How a run went: whether every image asked for was reached (no folder that
+// is missing, is not a folder or cannot be listed, no entry that cannot be
+// examined, no list that cannot be read, no empty name in one), and whether
+// every image inspected was sound.
+struct RunResult {
+  bool whole = true;
+  bool allSound = true;
 };
 
 // Inspects the images the request names, or scans its folder, with what
-// `output` makes of each image put out in order (JsonLines: each object's
-// line) and the lines about the run on `err`, and
-// returns the exit status (common/exit_status.h): kFolderNotScanned when not
-// every image could be reached, else kImageNotSound when one was not sound.
-// Raises RunInterrupted (image_run.h) when the user interrupted the run.
-int RunImages(const Request& request, ImageOutput& output, std::ostream& err);
+// `output` makes of each image put out in order and the lines about the run
+// on `err`. Raises RunInterrupted (interrupt.h) when the user interrupted
+// the run.
+RunResult RunImages(const Request& request, ImageOutput& output, std::ostream& err);
 
-}  // namespace json_app
+}  // namespace vhdx_inspect::scan

@@ -11,23 +11,16 @@
 #include <ostream>
 #include <string>
 
-#include "common/named_path.h"
+#include "scan/interrupt.h"
+#include "scan/named_path.h"
 #include "vhdx_inspect/inspect.h"
 
-namespace json_app {
+namespace vhdx_inspect::scan {
 
 // An image as the scan or the command line names it. A name without an exact
 // narrow form (on Windows) is never opened: it is reported as an open that
-// failed, under the form shown with "?" (common/named_path.h).
-using ImageName = vhdx_programs::NamedPath;
-using vhdx_programs::InspectNamed;
-
-// Raised by ImageRun::Image once the user interrupted the run (Ctrl+C): no
-// further image is taken, and no line is cut short.
-struct RunInterrupted {};
-
-// Throws RunInterrupted when the user interrupted the run.
-void ThrowIfInterrupted();
+// failed, under the form shown with "?" (named_path.h).
+using ImageName = NamedPath;
 
 // What an output makes of one inspection, kept until the images before it
 // are put out.
@@ -45,17 +38,6 @@ class ImageOutput {
   virtual ~ImageOutput() = default;
   virtual std::unique_ptr<Made> Make(const vhdx_inspect::Inspection& inspection) const = 0;
   virtual void Put(Made& made) = 0;
-};
-
-// Each image's JSON line, written and flushed (WriteLine).
-class JsonLines final : public ImageOutput {
- public:
-  explicit JsonLines(std::ostream& out) : out_(out) {}
-  std::unique_ptr<Made> Make(const vhdx_inspect::Inspection& inspection) const override;
-  void Put(Made& made) override;
-
- private:
-  std::ostream& out_;
 };
 
 class ImageRun {
@@ -90,4 +72,4 @@ void WriteLine(const std::string& line, std::ostream& out);
 // Makes what `output` makes of `inspection`, marked sound or not.
 std::unique_ptr<Made> MakeOf(const ImageOutput& output, const vhdx_inspect::Inspection& inspection);
 
-}  // namespace json_app
+}  // namespace vhdx_inspect::scan

@@ -1,4 +1,4 @@
-#include "common/name_form.h"
+#include "scan/name_form.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "common/wtf8.h"
+#include "scan/wtf8.h"
 #endif
 
-namespace vhdx_programs {
+namespace vhdx_inspect::scan {
 
 #ifdef _WIN32
 namespace {
@@ -21,12 +21,12 @@ struct LocalFreeDeleter {
 
 }  // namespace
 
-vhdx_programs::NativeName NativeOfUnicodeName(const std::string& name) {
+NativeName NativeOfUnicodeName(const std::string& name) {
   const std::u16string units = Utf16FromWtf8(name);
-  return vhdx_programs::NativeName(units.begin(), units.end());
+  return NativeName(units.begin(), units.end());
 }
 
-std::string UnicodeNameOf(const vhdx_programs::NativeName& native) {
+std::string UnicodeNameOf(const NativeName& native) {
   return Wtf8FromUtf16(std::u16string(native.begin(), native.end()));
 }
 
@@ -40,13 +40,13 @@ std::vector<std::string> UnicodeArguments(int argc, const char* const argv[]) {
   return arguments;
 }
 #else
-vhdx_programs::NativeName NativeOfUnicodeName(const std::string& name) { return name; }
+NativeName NativeOfUnicodeName(const std::string& name) { return name; }
 
-std::string UnicodeNameOf(const vhdx_programs::NativeName& native) { return native; }
+std::string UnicodeNameOf(const NativeName& native) { return native; }
 
 std::vector<std::string> UnicodeArguments(int argc, const char* const argv[]) {
   return std::vector<std::string>(argv, argv + argc);
 }
 #endif
 
-}  // namespace vhdx_programs
+}  // namespace vhdx_inspect::scan

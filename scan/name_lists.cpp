@@ -1,7 +1,7 @@
-#include "vhdx-inspect-json/name_lists.h"
+#include "scan/name_lists.h"
 
-#include "common/name_form.h"
-#include "vhdx-inspect-json/image_run.h"
+#include "scan/image_run.h"
+#include "scan/name_form.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include <io.h>
 #endif
 
-namespace json_app {
+namespace vhdx_inspect::scan {
 namespace {
 
 // Closes a list's file; standard input stays open for a later "-".
@@ -34,8 +34,8 @@ std::unique_ptr<std::FILE, CloseFile> OpenList(const std::string& list) {
     return {stdin, CloseFile{}};
   }
 #ifdef _WIN32
-  // By its exact UTF-16 name (common/name_form.h).
-  return std::unique_ptr<std::FILE, CloseFile>(::_wfopen(vhdx_programs::NativeOfUnicodeName(list).c_str(), L"rb"));
+  // By its exact UTF-16 name (name_form.h).
+  return std::unique_ptr<std::FILE, CloseFile>(::_wfopen(NativeOfUnicodeName(list).c_str(), L"rb"));
 #else
   return std::unique_ptr<std::FILE, CloseFile>(std::fopen(list.c_str(), "rb"));
 #endif
@@ -73,9 +73,8 @@ void NameSplitter::TakeName() {
   name_.clear();
 }
 
-bool ReadNameList(const vhdx_programs::NamedPath& list, ListForm form,
-                  const std::function<void(const std::string& name)>& image, std::ostream& err,
-                  std::string_view program) {
+bool ReadNameList(const NamedPath& list, ListForm form, const std::function<void(const std::string& name)>& image,
+                  std::ostream& err, std::string_view program) {
   if (!list.exact) {
     ReportUnreadable(list.path, SystemMessage(ENOENT), err, program);
     return false;
@@ -121,4 +120,4 @@ bool ReadNameList(const vhdx_programs::NamedPath& list, ListForm form,
   return whole;
 }
 
-}  // namespace json_app
+}  // namespace vhdx_inspect::scan

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <utility>
 
-#include "common/named_path.h"
+#include "scan/named_path.h"
 
-namespace json_app {
+namespace vhdx_inspect::scan {
 
 enum class ListForm {
   kLines,  // --files-from
@@ -56,8 +56,7 @@ class NameSplitter {
 // happened. Raises RunInterrupted (image_run.h) once the user interrupted
 // the run, instead of a line about a read or an open that the interrupt cut
 // short.
-bool ReadNameList(const vhdx_programs::NamedPath& list, ListForm form,
-                  const std::function<void(const std::string& name)>& image, std::ostream& err,
-                  std::string_view program);
+bool ReadNameList(const NamedPath& list, ListForm form, const std::function<void(const std::string& name)>& image,
+                  std::ostream& err, std::string_view program);
 
-}  // namespace json_app
+}  // namespace vhdx_inspect::scan

@@ -1,4 +1,4 @@
-#include "common/named_path.h"
+#include "scan/named_path.h"
 
 #include <filesystem>
 #include <optional>
@@ -6,18 +6,17 @@
 
 #include "vhdx_inspect/program_support.h"
 
-namespace vhdx_programs {
+namespace vhdx_inspect::scan {
 
-NamedPath NamedByArgument(const vhdx_programs::NarrowArguments& narrowArguments, const std::string& value,
-                          NameForm form) {
+NamedPath NamedByArgument(const NarrowArguments& narrowArguments, const std::string& value, NameForm form) {
   if (form == NameForm::kUnicode) return {value, true, form};
   if (const std::optional<std::string> shown = narrowArguments.ShownIfInexact(value)) return {*shown, false};
   return {value, true};
 }
 
-NamedPath NamedByListing(const vhdx_programs::NativeName& native, const std::string& narrow, NameForm form) {
+NamedPath NamedByListing(const NativeName& native, const std::string& narrow, NameForm form) {
   if (form == NameForm::kUnicode) return {UnicodeNameOf(native), true, form};
-  vhdx_programs::NarrowName name = vhdx_programs::NarrowFormOf(native);
+  NarrowName name = NarrowFormOf(native);
   if (!name.exact) return {std::move(name.text), false};
   return {narrow, true};
 }
@@ -29,7 +28,7 @@ vhdx_inspect::Inspection InspectNamed(vhdx_inspect::Inspector& inspector, const 
     return inspector.Inspect(std::filesystem::path(NativeOfUnicodeName(name.path)));
   }
   if (name.exact) return vhdx_inspect::InspectNarrowName(inspector, name.path);
-  return vhdx_inspect::RefusedOpen(inspector, name.path, vhdx_programs::kInexactNameStatus);
+  return vhdx_inspect::RefusedOpen(inspector, name.path, kInexactNameStatus);
 }
 
-}  // namespace vhdx_programs
+}  // namespace vhdx_inspect::scan

@@ -1,4 +1,4 @@
-#include "vhdx-inspect-json/parallel_run.h"
+#include "scan/parallel_run.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,10 +6,10 @@
 #include <system_error>
 #include <utility>
 
-#include "common/platform/run_control.h"
+#include "scan/platform/run_control.h"
 #include "vhdx_inspect/inspect.h"
 
-namespace json_app {
+namespace vhdx_inspect::scan {
 namespace {
 
 constexpr std::chrono::milliseconds kWindow{50};
@@ -51,7 +51,7 @@ ParallelRun::ParallelRun(ImageOutput& output, std::ostream& err, unsigned jobs, 
       limit_(std::min(cores_, slots_.size())),
       most_(slots_.size()),
       windowStart_(std::chrono::steady_clock::now()),
-      windowCpu_(vhdx_programs::ProcessCpuTime()) {
+      windowCpu_(ProcessCpuTime()) {
   workers_.reserve(slots_.size());
   // An inspector is put back by the thread that took it, and there are
   // never more of them than threads: putting one back allocates nothing.
@@ -82,7 +82,7 @@ void ParallelRun::Work() noexcept {
       return stopping_ || (nextToTake_ < handedOver_ && nextToTake_ < takeBefore_ && active_ < limit_);
     });
     // After an interrupt or a failed write no further image is read.
-    if (stopping_ || vhdx_programs::InterruptRequested()) return;
+    if (stopping_ || InterruptRequested()) return;
     ++active_;
     // The inspector last put back, whose buffers are still in the caches;
     // a new one (InspectImage) only when all are in use.
@@ -187,7 +187,7 @@ void ParallelRun::Stop() {
 
 void ParallelRun::StartWorkers() {
   // The workers never take the interrupt: it reaches the scan's thread.
-  const vhdx_programs::InterruptsHeldBack heldBack;
+  const InterruptsHeldBack heldBack;
   std::unique_lock<std::mutex> lock(mutex_);
   while (workers_.size() < limit_) {
     lock.unlock();
@@ -215,7 +215,7 @@ void ParallelRun::StartWorkers() {
 bool ParallelRun::AdjustLimit() {
   const auto now = std::chrono::steady_clock::now();
   if (now - windowStart_ < kWindow) return false;
-  const std::chrono::nanoseconds cpu = vhdx_programs::ProcessCpuTime();
+  const std::chrono::nanoseconds cpu = ProcessCpuTime();
   const double busy = std::chrono::duration<double>(cpu - windowCpu_) /
                       (std::chrono::duration<double>(now - windowStart_) * static_cast<double>(cores_));
   const std::size_t before = limit_;
@@ -256,4 +256,4 @@ void ParallelRun::Finish() {
   while (written_ < handedOver_) WriteDone(lock, true);
 }
 
-}  // namespace json_app
+}  // namespace vhdx_inspect::scan

@@ -53,10 +53,10 @@
 #include <thread>
 #include <vector>
 
-#include "vhdx-inspect-json/image_run.h"
+#include "scan/image_run.h"
 #include "vhdx_inspect/inspect.h"
 
-namespace json_app {
+namespace vhdx_inspect::scan {
 
 // The next number of images let in at once, from the share of the cores the
 // process kept busy over the last window (CPU time / (wall time x cores)),
@@ -68,7 +68,7 @@ class ParallelRun final : public ImageRun {
  public:
   // Up to `jobs` workers (at least 1); `err` takes the line about a thread
   // that could not be started, after "<program>: ".
-  ParallelRun(ImageOutput& output, std::ostream& err, unsigned jobs, std::string_view program = "vhdx-inspect-json");
+  ParallelRun(ImageOutput& output, std::ostream& err, unsigned jobs, std::string_view program);
   ~ParallelRun() override;
   ParallelRun(const ParallelRun&) = delete;
   ParallelRun& operator=(const ParallelRun&) = delete;
@@ -144,4 +144,4 @@ class ParallelRun final : public ImageRun {
   std::unique_ptr<SequentialRun> alone_;
 };
 
-}  // namespace json_app
+}  // namespace vhdx_inspect::scan

@@ -1,9 +1,9 @@
-#include "common/wtf8.h"
+#include "scan/wtf8.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace vhdx_programs {
+namespace vhdx_inspect::scan {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -105,4 +105,4 @@ std::u16string Utf16FromWtf8(std::string_view text) {
   return units;
 }
 
-}  // namespace vhdx_programs
+}  // namespace vhdx_inspect::scan

@@ -1,6 +1,6 @@
-#include "common/platform/narrow_arguments.h"
+#include "scan/platform/narrow_arguments.h"
 
-namespace vhdx_programs {
+namespace vhdx_inspect::scan {
 
 std::optional<std::string> NarrowArguments::ShownIfInexact(const std::string& value) const {
   if (value.empty()) return std::nullopt;
@@ -15,4 +15,4 @@ std::optional<std::string> NarrowArguments::ShownIfInexact(const std::string& va
   return std::nullopt;
 }
 
-}  // namespace vhdx_programs
+}  // namespace vhdx_inspect::scan

@@ -10,19 +10,18 @@
 // On POSIX a name is its bytes, and every narrow name is exact.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/file.h"
-
-namespace vhdx_programs {
+namespace vhdx_inspect::scan {
 
 // The status an inexact name is refused with, as if its open had failed:
 // ERROR_INVALID_NAME (123) on Windows; EILSEQ on POSIX, where no name is
 // refused.
-extern const vhdx_inspect::detail::platform::ErrorCode kInexactNameStatus;
+extern const std::uint32_t kInexactNameStatus;
 
 // A name in the system's own form: UTF-16 on Windows, bytes on POSIX (what
 // a path's native() holds).
@@ -66,4 +65,4 @@ class NarrowArguments {
   std::vector<Inexact> inexact_;
 };
 
-}  // namespace vhdx_programs
+}  // namespace vhdx_inspect::scan

@@ -4,9 +4,9 @@
 #include <csignal>
 #include <ctime>
 
-#include "common/platform/run_control.h"
+#include "scan/platform/run_control.h"
 
-namespace vhdx_programs {
+namespace vhdx_inspect::scan {
 
 std::atomic<bool> detail::interrupted{false};
 
@@ -55,4 +55,4 @@ InterruptsHeldBack::InterruptsHeldBack() {
 
 InterruptsHeldBack::~InterruptsHeldBack() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
-}  // namespace vhdx_programs
+}  // namespace vhdx_inspect::scan

@@ -1,4 +1,4 @@
-#include "common/platform/room_in_pipe.h"
+#include "scan/platform/room_in_pipe.h"
 
 #include <climits>
 
@@ -13,9 +13,9 @@
 #include <thread>
 #endif
 
-#include "common/platform/run_control.h"
+#include "scan/platform/run_control.h"
 
-namespace vhdx_programs {
+namespace vhdx_inspect::scan {
 
 #ifdef __linux__
 namespace {
@@ -63,4 +63,4 @@ bool WaitForRoomInStandardOutput(std::size_t bytes) {
 bool WaitForRoomInStandardOutput(std::size_t) { return true; }
 #endif
 
-}  // namespace vhdx_programs
+}  // namespace vhdx_inspect::scan

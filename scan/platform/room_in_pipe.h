@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-namespace vhdx_programs {
+namespace vhdx_inspect::scan {
 
 // Waits until standard output, when it is a pipe, has room for `bytes` at
 // once (true), or until an interrupt is requested (false). True at once when
@@ -18,4 +18,4 @@ namespace vhdx_programs {
 // than Linux).
 bool WaitForRoomInStandardOutput(std::size_t bytes);
 
-}  // namespace vhdx_programs
+}  // namespace vhdx_inspect::scan

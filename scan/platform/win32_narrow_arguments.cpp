@@ -11,11 +11,11 @@
 #include <climits>
 #include <memory>
 
-#include "common/platform/narrow_arguments.h"
+#include "scan/platform/narrow_arguments.h"
 
-namespace vhdx_programs {
+namespace vhdx_inspect::scan {
 
-const vhdx_inspect::detail::platform::ErrorCode kInexactNameStatus = ERROR_INVALID_NAME;
+const std::uint32_t kInexactNameStatus = ERROR_INVALID_NAME;
 
 namespace {
 
@@ -70,4 +70,4 @@ NarrowArguments NarrowArguments::OfThisProcess(int argc, const char* const argv[
   return NarrowArguments(std::move(inexact));
 }
 
-}  // namespace vhdx_programs
+}  // namespace vhdx_inspect::scan

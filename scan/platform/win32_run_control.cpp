@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "common/platform/run_control.h"
+#include "scan/platform/run_control.h"
 
-namespace vhdx_programs {
+namespace vhdx_inspect::scan {
 
 std::atomic<bool> detail::interrupted{false};
 
@@ -35,4 +35,4 @@ void CatchInterrupt() { ::SetConsoleCtrlHandler(RecordInterrupt, TRUE); }
 InterruptsHeldBack::InterruptsHeldBack() = default;
 InterruptsHeldBack::~InterruptsHeldBack() = default;
 
-}  // namespace vhdx_programs
+}  // namespace vhdx_inspect::scan

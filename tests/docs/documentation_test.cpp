@@ -58,8 +58,7 @@ TEST(Documentation, TheCheckNamesAreReadFromTheLibrary) {
 TEST(Documentation, EveryStructureCheckIsExplainedWhereUsersOfTheJsonProgramLook) {
   const std::string page = ReadText(kSource / "docs/vhdx-inspect-json.md");
   const std::string manual = ReadText(kSource / "docs/man/vhdx-inspect-json.1");
-  const nlohmann::json schema =
-      nlohmann::json::parse(ReadText(kSource / "programs/vhdx-inspect-json/vhdx-inspect-json.schema.json"));
+  const nlohmann::json schema = nlohmann::json::parse(ReadText(kSource / "views/json/vhdx-inspect-json.schema.json"));
   const std::string schemaText = schema.at("properties")
                                      .at("structure_findings")
                                      .at("items")

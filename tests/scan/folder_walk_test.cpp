@@ -3,7 +3,7 @@
 // -r and links to folders left alone, the stop check before every entry
 // (also of folders that hold no image), and the folder given when it cannot
 // be walked.
-#include "common/folder_walk.h"
+#include "scan/folder_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace vhdx_programs {
+namespace vhdx_inspect::scan {
 namespace {
 
 namespace fs = std::filesystem;
@@ -256,4 +256,4 @@ TEST(WalkFolder, TheStopCheckComesBeforeAnEntryOrFolderThatFails) {
 }
 
 }  // namespace
-}  // namespace vhdx_programs
+}  // namespace vhdx_inspect::scan

@@ -10,12 +10,10 @@
 #include <cstddef>
 #include <string>
 
-#include "vhdx-inspect-json/parallel_run.h"
+#include "scan/parallel_run.h"
 
-namespace json_test {
+namespace vhdx_inspect::scan {
 namespace {
-
-using json_app::NextLimit;
 
 TEST(NextLimit, MoreWhenIdleFewerWhenBusyWithinTheCoresAndN) {
   struct Case {
@@ -85,4 +83,4 @@ TEST(NextLimit, StaysWithinTheCoresAndNOverAnyRunOfWindows) {
 }
 
 }  // namespace
-}  // namespace json_test
+}  // namespace vhdx_inspect::scan

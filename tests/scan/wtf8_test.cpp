@@ -1,6 +1,6 @@
 // Names carried as WTF-8: every UTF-16 name comes back exactly, valid UTF-8
 // is its own WTF-8, and bytes that are neither become U+FFFD.
-#include "common/wtf8.h"
+#include "scan/wtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using vhdx_programs::Utf16FromWtf8;
-using vhdx_programs::Wtf8FromUtf16;
+using vhdx_inspect::scan::Utf16FromWtf8;
+using vhdx_inspect::scan::Wtf8FromUtf16;
 
 struct Case {
   const char* what;
