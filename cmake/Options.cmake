@@ -11,8 +11,8 @@ option(VHDX_WITH_PYTHON "The Python module vhdx_inspect and its tests (pybind11-
 option(VHDX_BENCH "The benchmarks and the floor program of bench/ (Google Benchmark where found)" OFF)
 option(VHDX_FUZZ "The libFuzzer target of fuzz/ (clang, with VHDX_SANITIZE)" OFF)
 # The views (views/) are built whatever is chosen here. The Python module
-# also links the programs' folder walk (Boost.Filesystem), so it is left out
-# without the programs.
+# also links the scan library's folder walk (scan/, Boost.Filesystem), so it
+# is left out where Boost.Filesystem is not found.
 
 # How it is compiled.
 option(VHDX_WERROR "Treat compiler warnings as errors (every preset sets it)" OFF)

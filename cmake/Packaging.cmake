@@ -5,7 +5,7 @@
 #   share/man/man1/vhdx-inspect.1.gz                   the manual page
 #   share/bash-completion/completions/vhdx-inspect     loaded on demand by bash-completion
 #   bin/vhdx-inspect-json, its manual page and completion, and
-#   share/vhdx-inspect/vhdx-inspect-json.schema.json   (programs/vhdx-inspect-json/CMakeLists.txt)
+#   share/vhdx-inspect/vhdx-inspect-json.schema.json   (programs/vhdx-inspect-json/CMakeLists.txt, from views/json/)
 #   bin/vhdx-inspect-report, its manual page and completion
 #                                                      (programs/vhdx-inspect-report/CMakeLists.txt)
 #

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The two checks of `make lint`, both run even when the first fails:
-#   format  every C++ file of the tree (src/ programs/ include/ tests/ bench/
-#           fuzz/ examples/) against .clang-format (clang-format-14)
-#   tidy    the product code (src/ and programs/) against .clang-tidy
+#   format  every C++ file of the tree (src/ views/ scan/ programs/ python/
+#           include/ tests/ bench/ fuzz/ examples/) against .clang-format
+#           (clang-format-14)
+#   tidy    the product code (src/, views/, scan/, programs/ and python/src/)
+#           against .clang-tidy
 #           (clang-tidy-14, by way of run-clang-tidy-14), with the compile
 #           database of a build, and the Windows-only code with that of the
 #           mingw-w64 cross build
@@ -20,7 +22,7 @@
 # run, unless VHDX_LINT_WINDOWS=required (CI), which makes that a failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-product_folders=(src programs python)
+product_folders=(src views scan programs python)
 source_folders=("${product_folders[@]}" include tests bench fuzz examples)
 mapfile -t sources < <(find "${source_folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 if [[ "${1:-}" == "--format" ]]; then
@@ -97,8 +99,8 @@ what="Linux build"
 tidy "$build"
 
 # The code that only the Windows program compiles (the Win32 backend, the
-# _WIN32 parts of the programs), with the flags of the mingw-w64 cross build
-# ($windows_build, which only needs configuring). clang-tidy parses it for
+# _WIN32 parts of the scan library and the programs), with the flags of the
+# mingw-w64 cross build ($windows_build, which only needs configuring). clang-tidy parses it for
 # the mingw-w64 target with the cross compiler's own C++ library headers; the
 # compiler's other headers (intrinsics) are clang's, which GCC's do not suit.
 # The code that both programs compile is checked once, above.

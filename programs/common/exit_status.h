@@ -3,6 +3,8 @@
 // and vhdx-inspect-report use every one (their manual pages list them).
 #pragma once
 
+#include "scan/image_request.h"
+
 namespace vhdx_programs {
 
 // Every image inspected is sound; also an empty folder. The text program
@@ -23,5 +25,12 @@ inline constexpr int kImageNotSound = 4;
 // the images after them were not inspected. 128 + SIGINT, as a shell reports
 // a program that Ctrl+C ended.
 inline constexpr int kInterrupted = 130;
+
+// The status a scan ends with: kFolderNotScanned when not every image could
+// be reached, else kImageNotSound when one was not sound.
+inline int ExitStatusOf(const vhdx_inspect::scan::RunResult& result) {
+  if (!result.whole) return kFolderNotScanned;
+  return result.allSound ? kAllSound : kImageNotSound;
+}
 
 }  // namespace vhdx_programs

@@ -2,14 +2,10 @@
 // standard output, handled as in the text program: a write that fails ends
 // the run with one line on standard error and exit status 2. On Windows the
 // arguments are taken from the wide command line, so that every name Windows
-// can hold is opened as it is (common/name_form.h).
+// can hold is opened as it is (scan/name_form.h).
 #include <iostream>
-#include <string>
-#include <vector>
 
-#include "common/name_form.h"
-#include "common/platform/run_control.h"
-#include "common/report_on_standard_output.h"
+#include "common/unicode_entry.h"
 #include "vhdx-inspect-json/command_line.h"
 
 #ifndef _WIN32
@@ -43,13 +39,8 @@ int main(int argc, char* argv[]) {
   HoldClosedStandardStreams();
 #endif
   // Ctrl+C ends the run between two lines, never inside one.
-  vhdx_programs::CatchInterrupt();
-  const std::vector<std::string> arguments = vhdx_programs::UnicodeArguments(argc, argv);
-  std::vector<const char*> unicodeArgv;
-  unicodeArgv.reserve(arguments.size() + 1);
-  for (const std::string& argument : arguments) unicodeArgv.push_back(argument.c_str());
-  unicodeArgv.push_back(nullptr);
-  return vhdx_programs::RunWithReportOnStandardOutput("vhdx-inspect-json", [&](std::ostream& out) {
-    return json_app::RunCommandLine(static_cast<int>(arguments.size()), unicodeArgv.data(), out, std::cerr);
-  });
+  return vhdx_programs::RunWithUnicodeArguments(
+      "vhdx-inspect-json", argc, argv, [](int unicodeArgc, const char* const unicodeArgv[], std::ostream& out) {
+        return json_app::RunCommandLine(unicodeArgc, unicodeArgv, out, std::cerr);
+      });
 }

@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "common/exit_status.h"
-#include "common/name_form.h"
+#include "common/image_command_line.h"
 #include "common/platform/host_name.h"
-#include "common/platform/run_control.h"
-#include "vhdx-inspect-json/image_request.h"
-#include "vhdx-inspect-json/image_run.h"
+#include "scan/image_request.h"
+#include "scan/interrupt.h"
+#include "scan/name_form.h"
+#include "scan/platform/run_control.h"
 #include "vhdx-inspect-report/page_lines.h"
 #include "views/html/report_page.h"
 
@@ -36,6 +37,7 @@ namespace html = vhdx_inspect::views::html;
 
 namespace {
 
+constexpr char kName[] = "vhdx-inspect-report";
 constexpr char kProgram[] = "vhdx-inspect-report: ";
 
 constexpr char kUsage[] =
@@ -46,11 +48,6 @@ constexpr char kUsage[] =
     "One HTML page for the images: a summary, a table of every image worst first, and a map of each image\n"
     "that is not sound. The images are scanned as vhdx-inspect-json scans them, or their JSON lines are\n"
     "read from JSONL (\"-\": standard input).\n";
-
-int CommandLineError(const std::string& what, const po::options_description& description, std::ostream& err) {
-  err << kProgram << what << '\n' << description << std::endl;
-  return vhdx_programs::kCommandLineError;
-}
 
 std::string SystemMessage(int error) { return std::generic_category().message(error); }
 
@@ -70,7 +67,7 @@ std::string UtcNow() {
 
 // The file `name` names (kUnicode), for the C library.
 std::filesystem::path PathOf(const std::string& name) {
-  return std::filesystem::path(vhdx_programs::NativeOfUnicodeName(name));
+  return std::filesystem::path(vhdx_inspect::scan::NativeOfUnicodeName(name));
 }
 
 struct CloseFile {
@@ -103,20 +100,20 @@ bool ReadJsonLines(const std::string& name, PageLines& lines, std::ostream& err)
   const std::unique_ptr<std::FILE, CloseFile> file = OpenLines(name);
   if (!file) {
     const int error = errno;
-    json_app::ThrowIfInterrupted();
+    vhdx_inspect::scan::ThrowIfInterrupted();
     err << kProgram << "cannot read " << shown << ": " << SystemMessage(error) << std::endl;
     return false;
   }
   LineStream stream(lines);
   std::vector<char> buffer(std::size_t{64} * 1024);
   while (true) {
-    json_app::ThrowIfInterrupted();
+    vhdx_inspect::scan::ThrowIfInterrupted();
     const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
     stream.sputn(buffer.data(), static_cast<std::streamsize>(got));
     if (got == buffer.size()) continue;
     if (std::ferror(file.get()) != 0) {
       const int error = errno;
-      json_app::ThrowIfInterrupted();
+      vhdx_inspect::scan::ThrowIfInterrupted();
       err << kProgram << "cannot read " << shown << ": " << SystemMessage(error) << std::endl;
       std::clearerr(file.get());
       stream.End();
@@ -137,61 +134,39 @@ struct Output {
 // Writes the page to `out`; an interrupt that cuts the write short raises
 // RunInterrupted.
 void WritePage(const html::ReportPage& page, const html::MadeFrom& made, std::ostream& out) {
-  json_app::ThrowIfInterrupted();
+  vhdx_inspect::scan::ThrowIfInterrupted();
   try {
     page.Write(out, made);
   } catch (...) {
-    if (!out.bad() || !vhdx_programs::InterruptRequested()) throw;
+    if (!out.bad() || !vhdx_inspect::scan::InterruptRequested()) throw;
     out.exceptions(std::ios::goodbit);
-    throw json_app::RunInterrupted{};
+    throw vhdx_inspect::scan::RunInterrupted{};
   }
 }
 
 // RunCommandLine, with what the run raises left to the caller.
 int RunCommandLineOrRaise(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
-  bool help = false;
-  json_app::ImageOptions imageOptions;
+  vhdx_programs::ImageCommandLine commandLine(kName, kUsage);
   std::string outputFile;
   std::string fromJson;
   std::string maps = "damaged";
-
-  po::options_description description("Command-line Options", 100, 40);
-  description.add_options()("help,h", po::bool_switch(&help), "Print help");
-  imageOptions.AddTo(description);
-  description.add_options()("output,o", po::value<std::string>(&outputFile)->value_name("FILE"),
-                            "Write the page to FILE (default: standard output)")(
+  commandLine.AddOptions()("output,o", po::value<std::string>(&outputFile)->value_name("FILE"),
+                           "Write the page to FILE (default: standard output)")(
       "from-json", po::value<std::string>(&fromJson)->value_name("JSONL"),
       "Make the page from JSON lines of vhdx-inspect-json (\"-\": standard input) instead of a scan")(
       "maps", po::value<std::string>(&maps)->value_name("WHICH"),
       R"(Maps for "damaged" images (default) or for "all")");
-
-  po::variables_map values;
-  std::optional<po::parsed_options> parsed;
-  try {
-    parsed.emplace(po::command_line_parser(argc, argv)
-                       .options(description)
-                       .positional(json_app::ImageOptions::Positional())
-                       .run());
-    po::store(*parsed, values);
-    po::notify(values);
-  } catch (const po::error& e) {
-    return CommandLineError(e.what(), description, err);
-  }
-  if (help) {
-    out << kUsage << description << std::endl;
-    return vhdx_programs::kAllSound;
-  }
-  if (maps != "all" && maps != "damaged") return CommandLineError("--maps takes all or damaged", description, err);
-  const bool fromLines = values.count("from-json") != 0;
-  json_app::Request request;
-  request.program = "vhdx-inspect-report";
+  if (const std::optional<int> status = commandLine.Parse(argc, argv, out, err)) return *status;
+  if (maps != "all" && maps != "damaged") return commandLine.Error("--maps takes all or damaged", err);
+  const bool fromLines = commandLine.Given("from-json");
+  vhdx_inspect::scan::Request request;
   if (fromLines) {
-    if (json_app::ImageOptions::AnyGiven(values)) {
-      return CommandLineError("--from-json takes no images, -p, -r or -j", description, err);
+    if (commandLine.AnyImageOptionGiven()) {
+      return commandLine.Error("--from-json takes no images, -p, -r or -j", err);
     }
   } else {
-    const std::string problem = imageOptions.MakeRequest(*parsed, values, request);
-    if (!problem.empty()) return CommandLineError(problem, description, err);
+    const std::string problem = commandLine.MakeRequest(request);
+    if (!problem.empty()) return commandLine.Error(problem, err);
   }
 
   // The file is opened before the scan, so that a page that cannot be
@@ -232,7 +207,7 @@ int RunCommandLineOrRaise(int argc, const char* const argv[], std::ostream& out,
     } else {
       PageLines lines(page, maps == "all", "the scan's", err);
       PageOutput output(lines, maps == "all");
-      status = json_app::RunImages(request, output, err);
+      status = vhdx_programs::ExitStatusOf(vhdx_inspect::scan::RunImages(request, output, err));
       if (!lines.AllValid()) status = vhdx_programs::kFolderNotScanned;
     }
     if (toFile) {
@@ -246,7 +221,7 @@ int RunCommandLineOrRaise(int argc, const char* const argv[], std::ostream& out,
     } else {
       WritePage(page, made, out);
     }
-  } catch (const json_app::RunInterrupted&) {
+  } catch (const vhdx_inspect::scan::RunInterrupted&) {
     // No page: the images after the interrupt were never seen.
     removeFile();
     err << kProgram << "interrupted" << std::endl;

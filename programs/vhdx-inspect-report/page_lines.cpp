@@ -40,20 +40,20 @@ void LineStream::End() {
 
 namespace {
 
-struct MadeRecord final : json_app::Made {
+struct MadeRecord final : vhdx_inspect::scan::Made {
   html::ImageRecord record;
 };
 
 }  // namespace
 
-std::unique_ptr<json_app::Made> PageOutput::Make(const vhdx_inspect::Inspection& inspection) const {
+std::unique_ptr<vhdx_inspect::scan::Made> PageOutput::Make(const vhdx_inspect::Inspection& inspection) const {
   auto made = std::make_unique<MadeRecord>();
   made->record = html::RecordOf(inspection, json::LinesOf(inspection), mapsForAll_);
   return made;
 }
 
-void PageOutput::Put(json_app::Made& made) {
-  json_app::ThrowIfInterrupted();
+void PageOutput::Put(vhdx_inspect::scan::Made& made) {
+  vhdx_inspect::scan::ThrowIfInterrupted();
   lines_.Take(std::move(static_cast<MadeRecord&>(made).record));
 }
 

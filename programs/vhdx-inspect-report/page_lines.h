@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "vhdx-inspect-json/image_run.h"
+#include "scan/image_run.h"
 #include "views/html/image_record.h"
 #include "views/html/report_page.h"
 #include "views/json/json_reader.h"
@@ -52,11 +52,11 @@ class PageLines {
 
 // The scan's output: each image's record for the page, made from its
 // inspection on the thread that inspected it, into the page in order.
-class PageOutput final : public json_app::ImageOutput {
+class PageOutput final : public vhdx_inspect::scan::ImageOutput {
  public:
   PageOutput(PageLines& lines, bool mapsForAll) : lines_(lines), mapsForAll_(mapsForAll) {}
-  std::unique_ptr<json_app::Made> Make(const vhdx_inspect::Inspection& inspection) const override;
-  void Put(json_app::Made& made) override;
+  std::unique_ptr<vhdx_inspect::scan::Made> Make(const vhdx_inspect::Inspection& inspection) const override;
+  void Put(vhdx_inspect::scan::Made& made) override;
 
  private:
   PageLines& lines_;

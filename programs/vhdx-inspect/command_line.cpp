@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/exit_status.h"
-#include "common/named_path.h"
+#include "scan/named_path.h"
 
 #include "vhdx-inspect/directory_mode.h"
 #include "vhdx-inspect/inspect_plugin_vhdx.h"
@@ -14,7 +14,7 @@ namespace app {
 namespace po = boost::program_options;
 
 int RunCommandLine(int argc, const char* const argv[], std::ostream& out,
-                   const vhdx_programs::NarrowArguments& narrowArguments) {
+                   const vhdx_inspect::scan::NarrowArguments& narrowArguments) {
   bool help = false;
   std::string imagePath;
   std::string directoryPath;
@@ -43,11 +43,11 @@ int RunCommandLine(int argc, const char* const argv[], std::ostream& out,
   // A name that is not the one given is refused with the line its open or
   // listing fails with when Windows cannot represent it.
   if (!directoryPath.empty()) {
-    ScanVhdxDirectory(vhdx_programs::NamedByArgument(narrowArguments, directoryPath), out);
+    ScanVhdxDirectory(vhdx_inspect::scan::NamedByArgument(narrowArguments, directoryPath), out);
   } else if (!imagePath.empty()) {
     // The text program reads whole regions: one 1 MiB and one 2 MiB read per image.
     vhdx_inspect::Inspector inspector(vhdx_inspect::ReadPolicy::kWholeRegions);
-    InspectPluginVhdx(inspector, vhdx_programs::NamedByArgument(narrowArguments, imagePath), out);
+    InspectPluginVhdx(inspector, vhdx_inspect::scan::NamedByArgument(narrowArguments, imagePath), out);
   } else {
     out << "Please specify a VHDX path or file" << std::endl;
     return vhdx_programs::kCommandLineError;

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "common/platform/narrow_arguments.h"
+#include "scan/platform/narrow_arguments.h"
 
 namespace app {
 
@@ -10,6 +10,6 @@ namespace app {
 // A file or folder named by an argument of `narrowArguments`' inexact ones is
 // refused before anything is opened (common/platform/narrow_arguments.h).
 int RunCommandLine(int argc, const char* const argv[], std::ostream& out,
-                   const vhdx_programs::NarrowArguments& narrowArguments = {});
+                   const vhdx_inspect::scan::NarrowArguments& narrowArguments = {});
 
 }  // namespace app

@@ -2,20 +2,20 @@
 
 #include <string>
 
-#include "common/folder_walk.h"
+#include "scan/folder_walk.h"
 #include "vhdx-inspect/inspect_plugin_vhdx.h"
 
 namespace app {
 namespace {
 
 // The text report's lines for what the walk finds.
-class TextReportSink final : public vhdx_programs::WalkSink {
+class TextReportSink final : public vhdx_inspect::scan::WalkSink {
  public:
   explicit TextReportSink(std::ostream& out) : out_(out) {}
 
-  void Image(const vhdx_programs::NamedPath& image) override { InspectPluginVhdx(inspector_, image, out_); }
+  void Image(const vhdx_inspect::scan::NamedPath& image) override { InspectPluginVhdx(inspector_, image, out_); }
 
-  void EntryNotExamined(const std::string& entry, const vhdx_programs::SystemCause& cause) override {
+  void EntryNotExamined(const std::string& entry, const vhdx_inspect::scan::SystemCause& cause) override {
     out_ << entry << " cannot be examined: " << cause.text << std::endl;
   }
 
@@ -25,7 +25,7 @@ class TextReportSink final : public vhdx_programs::WalkSink {
 
   void NotAFolder(const std::string& folder) override { out_ << folder << " is not a directory." << std::endl; }
 
-  void FolderNotListed(const std::string& folder, const vhdx_programs::SystemCause& cause) override {
+  void FolderNotListed(const std::string& folder, const vhdx_inspect::scan::SystemCause& cause) override {
     out_ << "VHDX directory " << folder << " cannot be listed: " << cause.text << std::endl;
   }
 
@@ -38,9 +38,10 @@ class TextReportSink final : public vhdx_programs::WalkSink {
 
 }  // namespace
 
-void ScanVhdxDirectory(const vhdx_programs::NamedPath& folder, std::ostream& out) {
+void ScanVhdxDirectory(const vhdx_inspect::scan::NamedPath& folder, std::ostream& out) {
   TextReportSink sink(out);
-  vhdx_programs::WalkFolder(folder, vhdx_programs::WalkRule{vhdx_programs::ImageExtension::kExact, false}, sink);
+  vhdx_inspect::scan::WalkFolder(folder,
+                                 vhdx_inspect::scan::WalkRule{vhdx_inspect::scan::ImageExtension::kExact, false}, sink);
 }
 
 }  // namespace app

@@ -4,8 +4,9 @@
 
 namespace app {
 
-void InspectPluginVhdx(vhdx_inspect::Inspector& inspector, const vhdx_programs::NamedPath& image, std::ostream& out) {
-  vhdx_inspect::views::text::WriteTextReport(vhdx_programs::InspectNamed(inspector, image), out);
+void InspectPluginVhdx(vhdx_inspect::Inspector& inspector, const vhdx_inspect::scan::NamedPath& image,
+                       std::ostream& out) {
+  vhdx_inspect::views::text::WriteTextReport(vhdx_inspect::scan::InspectNamed(inspector, image), out);
 }
 
 }  // namespace app

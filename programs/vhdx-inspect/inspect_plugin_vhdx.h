@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "common/named_path.h"
+#include "scan/named_path.h"
 #include "vhdx_inspect/inspect.h"
 
 namespace app {
@@ -12,6 +12,7 @@ namespace app {
 // MBR, both GPTs and their verification. A corrupt image ends with the
 // "Exception occurred: " line; a name that is not exact is refused as an
 // image whose open failed (common/named_path.h).
-void InspectPluginVhdx(vhdx_inspect::Inspector& inspector, const vhdx_programs::NamedPath& image, std::ostream& out);
+void InspectPluginVhdx(vhdx_inspect::Inspector& inspector, const vhdx_inspect::scan::NamedPath& image,
+                       std::ostream& out);
 
 }  // namespace app

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/folder_walk.h"
-#include "common/named_path.h"
 #include "path_argument.h"
+#include "scan/folder_walk.h"
+#include "scan/named_path.h"
 
 namespace vhdx_python {
 namespace {
@@ -19,10 +19,10 @@ namespace py = pybind11;
 // an entry named like an image.
 struct Problem {
   std::string name;
-  vhdx_programs::SystemCause cause;
+  vhdx_inspect::scan::SystemCause cause;
 };
 
-vhdx_programs::SystemCause CauseOf(int status) { return {status, std::generic_category().message(status)}; }
+vhdx_inspect::scan::SystemCause CauseOf(int status) { return {status, std::generic_category().message(status)}; }
 
 // The walk runs without the GIL; every this many entries, and only in the
 // main thread, where Python runs its signal handlers, it takes the GIL back
@@ -34,7 +34,7 @@ vhdx_programs::SystemCause CauseOf(int status) { return {status, std::generic_ca
 constexpr unsigned kEntriesBetweenSignalChecks = 1024;
 
 // Keeps what the walk finds, for Python to get once the GIL is back.
-class Collector final : public vhdx_programs::WalkSink {
+class Collector final : public vhdx_inspect::scan::WalkSink {
  public:
   // Thrown to end the walk at its first problem.
   struct Stop {};
@@ -47,13 +47,13 @@ class Collector final : public vhdx_programs::WalkSink {
     const py::gil_scoped_acquire held;
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   }
-  void Image(const vhdx_programs::NamedPath& image) override { images.push_back(image.path); }
-  void EntryNotExamined(const std::string& entry, const vhdx_programs::SystemCause& cause) override {
+  void Image(const vhdx_inspect::scan::NamedPath& image) override { images.push_back(image.path); }
+  void EntryNotExamined(const std::string& entry, const vhdx_inspect::scan::SystemCause& cause) override {
     Add(entry, cause);
   }
   void FolderMissing(const std::string& folder) override { Add(folder, CauseOf(ENOENT)); }
   void NotAFolder(const std::string& folder) override { Add(folder, CauseOf(ENOTDIR)); }
-  void FolderNotListed(const std::string& folder, const vhdx_programs::SystemCause& cause) override {
+  void FolderNotListed(const std::string& folder, const vhdx_inspect::scan::SystemCause& cause) override {
     Add(folder, cause);
   }
 
@@ -61,7 +61,7 @@ class Collector final : public vhdx_programs::WalkSink {
   std::vector<Problem> problems;
 
  private:
-  void Add(const std::string& name, const vhdx_programs::SystemCause& cause) {
+  void Add(const std::string& name, const vhdx_inspect::scan::SystemCause& cause) {
     problems.push_back({name, cause});
     if (stopAtFirstProblem_) throw Stop{};
   }
@@ -101,14 +101,14 @@ py::list FindImages(py::handle folder, bool recursive, const py::object& onerror
   const py::object given = py::reinterpret_steal<py::object>(PyOS_FSPath(folder.ptr()));
   if (!given) throw py::error_already_set();
   const bool asBytes = PyBytes_Check(given.ptr()) != 0;
-  // On POSIX a name is its bytes in either form (common/name_form.h).
-  const vhdx_programs::NamedPath named{FileSystemPath(given), true, vhdx_programs::NameForm::kNarrow};
-  const vhdx_programs::WalkRule rule{vhdx_programs::ImageExtension::kAnyCase, recursive};
+  // On POSIX a name is its bytes in either form (scan/name_form.h).
+  const vhdx_inspect::scan::NamedPath named{FileSystemPath(given), true, vhdx_inspect::scan::NameForm::kNarrow};
+  const vhdx_inspect::scan::WalkRule rule{vhdx_inspect::scan::ImageExtension::kAnyCase, recursive};
 
   Collector collector(onerror.is_none(), InMainThread());
   try {
     const py::gil_scoped_release released;
-    vhdx_programs::WalkFolder(named, rule, collector);
+    vhdx_inspect::scan::WalkFolder(named, rule, collector);
   } catch (const Collector::Stop&) {
     Raise(ErrorOf(collector.problems.front(), asBytes));
   }

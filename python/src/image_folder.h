@@ -1,5 +1,5 @@
 // vhdx_inspect.find_images: the folder walk that vhdx-inspect-json makes
-// (programs/common/folder_walk.h), its findings handed to Python as a list of
+// (scan/folder_walk.h), its findings handed to Python as a list of
 // names and OSErrors.
 #pragma once
 

@@ -125,8 +125,7 @@ std::string ReadableRoff(std::string text) {
 // clause of the schema's description.
 TEST(Documentation, EveryStructureCheckIsExplainedWhereUsersOfTheJsonProgramLook) {
   const std::string manual = ReadText(kSource / "docs/man/vhdx-inspect-json.1");
-  const nlohmann::json schema =
-      nlohmann::json::parse(ReadText(kSource / "programs/vhdx-inspect-json/vhdx-inspect-json.schema.json"));
+  const nlohmann::json schema = nlohmann::json::parse(ReadText(kSource / "views/json/vhdx-inspect-json.schema.json"));
   const std::string schemaText = schema.at("properties")
                                      .at("structure_findings")
                                      .at("items")

@@ -2,7 +2,7 @@
 // per image in listing order (the folders below with -r, where they are
 // met), nothing on standard output for a folder, one line on standard error
 // for what cannot be scanned, and a status that says what was found. (A
-// link to a folder, not followed with -r: tests/common/folder_walk_test.cpp;
+// link to a folder, not followed with -r: tests/scan/folder_walk_test.cpp;
 // -j: parallel_scan_test.cpp.)
 #include <sys/stat.h>
 

@@ -29,11 +29,12 @@
 #include <utility>
 #include <vector>
 
+#include "scan/parallel_run.h"
 #include "support/plugin_image.h"
 #include "support/refused_new.h"
 #include "support/scratch_directory.h"
 #include "vhdx-inspect-json/command_line.h"
-#include "vhdx-inspect-json/parallel_run.h"
+#include "vhdx-inspect-json/json_lines.h"
 
 namespace json_test {
 namespace {
@@ -184,7 +185,7 @@ TEST(JsonOutOfMemory, AStartThatRaisesJoinsTheThreadsItStarted) {
       const testsupport::RefusedNew refuse(Counted::kThisThread, nth);
       try {
         json_app::JsonLines lines(out);
-        const json_app::ParallelRun run(lines, err, 4);
+        const vhdx_inspect::scan::ParallelRun run(lines, err, 4, "vhdx-inspect-json");
       } catch (const std::bad_alloc&) {
         raised = true;
       }

@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
-#include "common/platform/narrow_arguments.h"
+#include "scan/platform/narrow_arguments.h"
 
 namespace {
 
@@ -30,11 +31,11 @@ TEST(NarrowName, CharactersOutsideTheCodePageBecomeQuestionMarks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.narrow);
-    const vhdx_programs::NarrowName name = vhdx_programs::NarrowFormOf(c.wide);
+    const vhdx_inspect::scan::NarrowName name = vhdx_inspect::scan::NarrowFormOf(c.wide);
     EXPECT_EQ(name.text, c.narrow);
     EXPECT_EQ(name.exact, c.exact);
   }
-  EXPECT_EQ(vhdx_programs::kInexactNameStatus, vhdx_inspect::detail::platform::ErrorCode{ERROR_INVALID_NAME});
+  EXPECT_EQ(vhdx_inspect::scan::kInexactNameStatus, std::uint32_t{ERROR_INVALID_NAME});
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "common/name_form.h"
 #include "common/platform/host_name.h"
+#include "scan/name_form.h"
 
 namespace vhdx_programs {
 
@@ -11,7 +11,7 @@ std::string HostName() {
   std::array<wchar_t, MAX_COMPUTERNAME_LENGTH + 1> name{};
   DWORD length = static_cast<DWORD>(name.size());
   if (::GetComputerNameW(name.data(), &length) == 0 || length == 0) return "unknown host";
-  return UnicodeNameOf(vhdx_programs::NativeName(name.data(), length));
+  return vhdx_inspect::scan::UnicodeNameOf(vhdx_inspect::scan::NativeName(name.data(), length));
 }
 
 }  // namespace vhdx_programs
