@@ -142,14 +142,14 @@ enum class CheckSubject : std::uint8_t {
   kHeaderCopy,       // a header copy (the finding's index says which, where one does)
   kRegionTableCopy,  // a region table copy
   kLog,
-  kMetadata,       // the metadata region: its table or one of its items
-  kBat,            // the BAT region
-  kPresentBlock,   // a payload or sector bitmap block the BAT locates
-  kPartitionArea,  // the plugin's MBR and primary GPT at the data area's start
-  kGptTrailer,     // the backup entries and header in the data area
-  kFileEnd,        // the file's length
-  kGptHeader,      // a GPT side's header (the finding's side says which)
-  kGptEntries,     // a GPT side's entry array
+  kMetadata,        // the metadata region: its table or one of its items
+  kBat,             // the BAT region
+  kPresentBlock,    // a payload or sector bitmap block the BAT locates
+  kPartitionArea,   // the plugin's MBR and primary GPT at the data area's start
+  kGptTrailer,      // the backup entries and header in the data area
+  kFileEnd,         // the file's length
+  kGptHeader,       // a GPT side's header (the finding's side says which)
+  kGptEntries,      // a GPT side's entry array
   kPartitionEntry,  // one GPT partition entry
 };
 
