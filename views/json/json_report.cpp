@@ -64,6 +64,8 @@ ordered_json JsonValue(const Value& value) {
     return vhdx_inspect::FormatGuid(value);
   } else if constexpr (std::is_same_v<Value, std::array<std::uint8_t, 8>>) {
     return SignatureHex(value);
+  } else if constexpr (std::is_same_v<Value, vhdx_inspect::LogState>) {
+    return vhdx_inspect::LogStateName(value);
   } else if constexpr (DescribedRecord<Value>) {
     return RecordObject(value);
   } else if constexpr (RecordList<Value>) {
