@@ -37,12 +37,12 @@ bool RegionPlaceFollowable(const RegionEntry& region) {
   return region.offset % kMiB == 0 && region.length % kMiB == 0 && region.offset >= kHeaderSectionSize;
 }
 
-// The entries of copy `used`, each fault reported once, at the first entry
+// The entries of the copy a reader goes by, each fault reported once, at the first entry
 // that has it.
 Regions ListRegions(std::span<const std::byte> table, std::uint32_t count, std::vector<StructureFact>& facts) {
   Regions regions;
   regions.all.reserve(count);
-  bool duplicate = false, place = false, unknown = false;
+  OncePerCheck once;
   for (std::uint32_t i = 0; i < count; ++i) {
     // 16 + 2047 * 32 bytes fit in the 64 KiB of the table.
     const auto entry = *LoadRecord<REGION_TABLE_ENTRY>(table, 16 + std::uint64_t{i} * sizeof(REGION_TABLE_ENTRY));
@@ -51,19 +51,19 @@ Regions ListRegions(std::span<const std::byte> table, std::uint32_t count, std::
     const bool repeated = std::any_of(regions.all.begin(), regions.all.end(),
                                       [&](const RegionEntry& r) { return r.guid == region.guid; });
     const PlaceExtent extent{RegionPlace(region.guid), region.offset, region.length};
-    if (repeated && !std::exchange(duplicate, true)) {
+    if (repeated && once.First(Check::kRegionTableDuplicateRegion)) {
       StructureFact fact =
           Found(Check::kRegionTableDuplicateRegion, Severity::kFailure, {.index = i, .offset = region.offset});
       fact.place = extent;
       facts.push_back(std::move(fact));
     }
-    if (!RegionPlaceFollowable(region) && !std::exchange(place, true)) {
+    if (!RegionPlaceFollowable(region) && once.First(Check::kRegionTableRegionPlace)) {
       StructureFact fact =
           Found(Check::kRegionTableRegionPlace, Severity::kFailure, {.index = i, .offset = region.offset});
       fact.place = extent;
       facts.push_back(std::move(fact));
     }
-    if (!known && (region.required & 1) != 0 && !std::exchange(unknown, true)) {
+    if (!known && (region.required & 1) != 0 && once.First(Check::kRegionTableUnknownRequired)) {
       facts.push_back(
           Found(Check::kRegionTableUnknownRequired, Severity::kFailure, {.index = i, .offset = region.offset}));
     }
