@@ -31,13 +31,12 @@ bool LogPlaceFollowable(std::uint64_t offset, std::uint32_t length) {
 void CheckOtherCopy(const vhdx_inspect::StructureRecord& record, std::size_t other, const bool (&valid)[2],
                     std::vector<StructureFact>& facts) {
   const vhdx_inspect::HeaderCopyRecord& copy = record.headers[other];
-  if (!valid[other]) {
-    facts.push_back(
-        Found(Check::kHeaderCopyDamaged, Severity::kWarning, {.index = other, .offset = kHeaderOffsets[other]}));
-  } else if (record.headers[0].sequence_number == record.headers[1].sequence_number) {
+  if (valid[other] && record.headers[0].sequence_number == record.headers[1].sequence_number) {
     facts.push_back(
         Found(Check::kHeaderSameSequence, Severity::kWarning, {.found = Signed(record.headers[0].sequence_number)}));
-  } else if (copy.version != 1 || copy.log_version != 0) {
+    return;
+  }
+  if (!valid[other] || copy.version != 1 || copy.log_version != 0) {
     facts.push_back(
         Found(Check::kHeaderCopyDamaged, Severity::kWarning, {.index = other, .offset = kHeaderOffsets[other]}));
   }

@@ -63,7 +63,7 @@ std::vector<StructureFact> StructurePass::Finish(platform::File& file, std::uint
   }
 
   CheckTruncation(fileSize, places, blocks, facts);
-  inspection.structure = std::move(record_);
+  inspection.structure = record_;
   return facts;
 }
 
