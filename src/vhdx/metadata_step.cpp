@@ -194,6 +194,8 @@ void CheckItemValue(StandardItem item, std::span<const std::byte> value, OncePer
       return CheckSectorSize(item, value, once, facts, found);
     case StandardItem::kVirtualDiskSize:
       return CheckVirtualDiskSize(value, facts, found);
+    // Page 83 Data may hold any 16 bytes. The parent locator's check comes
+    // here, with its read in kValueReads.
     case StandardItem::kPage83Data:
     case StandardItem::kParentLocator:
       return;

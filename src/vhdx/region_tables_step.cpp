@@ -63,7 +63,7 @@ Regions ListRegions(std::span<const std::byte> table, std::uint32_t count, std::
       fact.place = extent;
       facts.push_back(std::move(fact));
     }
-    if (!known && (region.required & 1) != 0 && once.First(Check::kRegionTableUnknownRequired)) {
+    if (!known && (region.required & kRegionIsRequired) != 0 && once.First(Check::kRegionTableUnknownRequired)) {
       facts.push_back(
           Found(Check::kRegionTableUnknownRequired, Severity::kFailure, {.index = i, .offset = region.offset}));
     }
