@@ -57,6 +57,14 @@ struct NamesOf<GptSide> {
   static constexpr char kNoneOf[] = R"(neither "primary" nor "backup")";
 };
 
+template <>
+struct NamesOf<LogState> {
+  static constexpr std::array kAll = {LogState::kUnknown,       LogState::kEmpty,           LogState::kNotExamined,
+                                      LogState::kReplayPending, LogState::kNoValidSequence, LogState::kUnreadable};
+  static const char* Name(LogState state) { return LogStateName(state); }
+  static constexpr char kNoneOf[] = "not one of the log's six states";
+};
+
 // One field: its published name and the record's member.
 template <typename Record, typename Value>
 struct Field {

@@ -35,6 +35,26 @@ enum class Severity {
 // "failure" or "warning".
 const char* SeverityName(Severity severity);
 
+// The log's state as the structure pass found it.
+enum class LogState {
+  // Neither header copy is valid.
+  kUnknown,
+  // The current header's LogGuid is zero.
+  kEmpty,
+  // Its place or LogVersion is not one a reader can follow, or it does not
+  // lie inside the file.
+  kNotExamined,
+  // It holds a valid sequence of writes never applied.
+  kReplayPending,
+  kNoValidSequence,
+  // A read of it failed.
+  kUnreadable,
+};
+
+// "unknown", "empty", "not_examined", "replay_pending", "no_valid_sequence"
+// or "unreadable".
+const char* LogStateName(LogState state);
+
 // One thing the structure pass found.
 struct StructureFinding {
   Check check = Check::kFileTruncated;
@@ -126,16 +146,11 @@ struct StructureRecord {
   std::uint64_t file_size = 0;
   std::array<HeaderCopyRecord, 2> headers{};
   std::array<RegionTableCopyRecord, 2> region_tables{};
-  // The log as the current header places it, and its state: "empty" when
-  // its LogGuid is zero; "replay_pending" when it holds a valid sequence of
-  // writes never applied; "no_valid_sequence"; "unreadable" when a read of
-  // it failed; "not_examined" when its place or LogVersion is not one a
-  // reader can follow, or it does not lie inside the file; "unknown" when
-  // neither header copy is valid.
+  // The log as the current header places it, and its state.
   std::uint64_t log_offset = 0;
   std::uint32_t log_length = 0;
-  std::string log_state;
-  // For "replay_pending", what a replay would apply (all zero otherwise):
+  LogState log_state = LogState::kUnknown;
+  // For kReplayPending, what a replay would apply (all zero otherwise):
   // its entries and their sequence numbers, the 4 KiB sectors it writes,
   // the ranges it zeroes, and the file's size once it is done.
   std::uint64_t log_entries = 0;

@@ -178,6 +178,8 @@ py::object PythonValue(const Value& value) {
     return py::bytes(reinterpret_cast<const char*>(value.data()), value.size());
   } else if constexpr (std::is_same_v<Value, std::string_view>) {
     return py::str(value.data(), value.size());
+  } else if constexpr (std::is_same_v<Value, vi::LogState>) {
+    return py::str(vi::LogStateName(value));
   } else if constexpr (vhdx_inspect::views::RecordList<Value>) {
     py::list list;
     for (const auto& element : value) list.append(py::cast(element));

@@ -54,7 +54,8 @@ void Conclude(Inspection& inspection) {
     WarnOnPartitionNames(*inspection.primary_gpt, vhdx_inspect::GptSide::kPrimary, inspection);
   if (inspection.backup_gpt) WarnOnPartitionNames(*inspection.backup_gpt, vhdx_inspect::GptSide::kBackup, inspection);
   inspection.verdict = VerdictOf(inspection);
-  // A structure failure carries the sentence the structure pass wrote.
+  // A structure failure carries the sentence its finding was given
+  // (structure_descriptions.h).
   if (inspection.failure && !IsStructureCheck(inspection.failure->check))
     inspection.failure->description = DescribeFailure(*inspection.failure);
   for (vhdx_inspect::Finding& finding : inspection.gpt_findings)

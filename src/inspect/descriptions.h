@@ -1,7 +1,8 @@
 // The plain sentence that each failure, finding and warning carries: what
 // was found, in words a person reads without knowing the format's field
 // names, the same on every platform but for the system's own text of a
-// status. Numbers are decimal, checksums hexadecimal with "0x".
+// status. Numbers are decimal, checksums hexadecimal with "0x". The
+// structure pass's findings get theirs from structure_descriptions.h.
 #pragma once
 
 #include <string>

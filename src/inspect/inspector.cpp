@@ -4,6 +4,7 @@
 #include "inspect/conclusion.h"
 #include "inspect/inspect_opened.h"
 #include "inspect/partition_tables.h"
+#include "inspect/structure_descriptions.h"
 #include "platform/memory_file.h"
 #include "platform/zeroed_buffer.h"
 #include "vhdx/header_section.h"
@@ -199,7 +200,13 @@ void FinishStructure(vhdx::StructurePass& pass, platform::File& file, std::optio
                      metadata->size() >= place->length;
   if (!reuse) metadata.reset();
   if (!fileSize) return;
-  pass.Finish(file, *fileSize, reuse ? &*metadata : nullptr, pieces, inspection);
+  const std::vector<vhdx::StructureFact> facts =
+      pass.Finish(file, *fileSize, reuse ? &*metadata : nullptr, pieces, inspection);
+  inspection.structure_findings.reserve(facts.size());
+  for (const vhdx::StructureFact& fact : facts) {
+    inspection.structure_findings.push_back(fact.finding);
+    inspection.structure_findings.back().description = DescribeStructureFact(fact, inspection);
+  }
 }
 
 vhdx::StageResult Run(platform::File* file, platform::ErrorCode openStatus, vhdx_inspect::Inspector& inspector,

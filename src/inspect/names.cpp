@@ -189,6 +189,24 @@ const char* CheckName(Check check) {
 
 const char* SeverityName(Severity severity) { return severity == Severity::kFailure ? "failure" : "warning"; }
 
+const char* LogStateName(LogState state) {
+  switch (state) {
+    case LogState::kEmpty:
+      return "empty";
+    case LogState::kNotExamined:
+      return "not_examined";
+    case LogState::kReplayPending:
+      return "replay_pending";
+    case LogState::kNoValidSequence:
+      return "no_valid_sequence";
+    case LogState::kUnreadable:
+      return "unreadable";
+    case LogState::kUnknown:
+      break;
+  }
+  return "unknown";
+}
+
 const char* VerdictName(Verdict verdict) {
   switch (verdict) {
     case Verdict::kSound:

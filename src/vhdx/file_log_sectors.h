@@ -1,17 +1,17 @@
 // The log's sectors read from the file, a window of at most kLogWindowBytes
-// at a time: the scan reads the log forward, so a 1 MiB log (the size
-// writers use) is one read, and a larger one is read in order, a window at a
-// time, with memory bounded whatever the log's length.
+// at a time (window_reader.h): the scan reads the log forward, so a 1 MiB
+// log (the size writers use) is one read, and a larger one is read in order,
+// a window at a time, with memory bounded whatever the log's length.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "platform/file.h"
 #include "vhdx/log_sequence.h"
+#include "vhdx/window_reader.h"
 
 namespace vhdx_inspect::detail::vhdx {
 
@@ -28,18 +28,14 @@ class FileLogSectors final : public LogSectors {
 
   // When a read failed: the file offset it began at, and the system's status
   // (none when the file ended early).
-  std::uint64_t failed_offset() const { return failedOffset_; }
-  std::optional<platform::ErrorCode> failed_status() const { return failedStatus_; }
+  std::uint64_t failed_offset() const { return reader_.failed_offset(); }
+  std::optional<platform::ErrorCode> failed_status() const { return reader_.failed_status(); }
 
  private:
-  platform::File& file_;
-  std::uint64_t offset_;
   std::uint32_t length_;
-  std::vector<std::byte> window_;
+  WindowReader reader_;
+  std::span<const std::byte> window_;
   std::uint64_t windowFirst_ = 0;  // the first sector the window holds
-  std::uint64_t windowCount_ = 0;
-  std::uint64_t failedOffset_ = 0;
-  std::optional<platform::ErrorCode> failedStatus_;
 };
 
 }  // namespace vhdx_inspect::detail::vhdx

@@ -92,6 +92,10 @@ inline constexpr std::array<std::uint8_t, 80> kRequiredCreator = [] {
   return utf16;
 }();
 
+// A region table entry's Required field: a reader that does not know the
+// region must refuse the file.
+inline constexpr std::uint32_t kRegionIsRequired = 1;
+
 inline constexpr Guid BatRegionGuid{
     {0x66, 0x77, 0xC2, 0x2D, 0x23, 0xF6, 0x00, 0x42, 0x9D, 0x64, 0x11, 0x5E, 0x9B, 0xFD, 0x4A, 0x08}};
 inline constexpr Guid MetadataRegionGuid{

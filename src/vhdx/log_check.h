@@ -9,15 +9,15 @@
 
 #include "encoding/little_endian.h"
 #include "platform/file.h"
+#include "vhdx/structure_finding.h"
 #include "vhdx_inspect/structure.h"
 
 namespace vhdx_inspect::detail::vhdx {
 
 // The log at `offset` with `length` bytes, which lies inside the file of
 // `fileSize` bytes. Sets the record's log state and replay counts and adds
-// the findings.
+// what was found.
 void CheckLog(platform::File& file, std::uint64_t fileSize, std::uint64_t offset, std::uint32_t length,
-              const encoding::Guid& logGuid, vhdx_inspect::StructureRecord& record,
-              std::vector<vhdx_inspect::StructureFinding>& findings);
+              const encoding::Guid& logGuid, vhdx_inspect::StructureRecord& record, std::vector<StructureFact>& facts);
 
 }  // namespace vhdx_inspect::detail::vhdx

@@ -72,9 +72,9 @@ StageResult ExpectItems(Region& region, const METADATA_TABLE& table) {
     return Extent{table.Entries[item.entry].Offset.value(), width};
   };
   const std::uint64_t pluginLength =
-      std::max<std::uint64_t>(table.Entries[kPluginMetadata.entry].Length.value(), sizeof(PLUGIN_VHDX_METADATA));
-  const Extent items[] = {at(kFileParameters, 4), at(kVirtualDiskSize, 8), at(kLogicalSectorSize, 4),
-                          at(kPhysicalSectorSize, 4), at(kPluginMetadata, pluginLength)};
+      std::max<std::uint64_t>(table.Entries[kPluginMetadataEntry.entry].Length.value(), sizeof(PLUGIN_VHDX_METADATA));
+  const Extent items[] = {at(kFileParametersEntry, 4), at(kVirtualDiskSizeEntry, 8), at(kLogicalSectorSizeEntry, 4),
+                          at(kPhysicalSectorSizeEntry, 4), at(kPluginMetadataEntry, pluginLength)};
   return region.Expect(items);
 }
 
@@ -148,10 +148,10 @@ StageResult CheckVolumes(Region& region, const PLUGIN_VHDX_METADATA& plugin, std
 }
 
 StageResult CheckPluginMetadata(Region& region, const METADATA_TABLE& table, Inspection& inspection) {
-  const METADATA_TABLE_ENTRY& entry = table.Entries[kPluginMetadata.entry];
+  const METADATA_TABLE_ENTRY& entry = table.Entries[kPluginMetadataEntry.entry];
   std::optional<PLUGIN_VHDX_METADATA> loaded;
-  if (StageResult failed = ReadItem(region, table, kPluginMetadata, loaded)) return failed;
-  if (!loaded) return ItemOutOfRange(table, kPluginMetadata, sizeof(PLUGIN_VHDX_METADATA));
+  if (StageResult failed = ReadItem(region, table, kPluginMetadataEntry, loaded)) return failed;
+  if (!loaded) return ItemOutOfRange(table, kPluginMetadataEntry, sizeof(PLUGIN_VHDX_METADATA));
   const PLUGIN_VHDX_METADATA& plugin = *loaded;
   inspection.plugin = PluginHeaderRecordOf(plugin, entry);
 
@@ -182,23 +182,24 @@ StageResult CheckRegion(Region& region, Inspection& inspection) {
   if (table.Header.Signature != kMetadataTableSignature) return Failed(Check::kMetadataTableSignature);
   if (table.Header.EntryCount.value() != 6)
     return Failed(Check::kMetadataTableEntryCount, table.Header.EntryCount.value(), 6);
-  if (table.Entries[kPluginMetadata.entry].ItemId != PluginMetadataGuid) return Failed(Check::kPluginMetadataMissing);
+  if (table.Entries[kPluginMetadataEntry.entry].ItemId != PluginMetadataGuid)
+    return Failed(Check::kPluginMetadataMissing);
   if (StageResult failed = ExpectItems(region, table)) return failed;
 
   std::optional<encoding::le_u32> blockSize;
-  if (StageResult failed = ReadItem(region, table, kFileParameters, blockSize)) return failed;
-  if (!blockSize) return ItemOutOfRange(table, kFileParameters, 4);
+  if (StageResult failed = ReadItem(region, table, kFileParametersEntry, blockSize)) return failed;
+  if (!blockSize) return ItemOutOfRange(table, kFileParametersEntry, 4);
   if (blockSize->value() != kRequiredBlockSize)
     return Failed(Check::kBlockSize, blockSize->value(), kRequiredBlockSize);
   std::optional<encoding::le_u64> virtualDiskSize;
-  if (StageResult failed = ReadItem(region, table, kVirtualDiskSize, virtualDiskSize)) return failed;
-  if (!virtualDiskSize) return ItemOutOfRange(table, kVirtualDiskSize, 8);
+  if (StageResult failed = ReadItem(region, table, kVirtualDiskSizeEntry, virtualDiskSize)) return failed;
+  if (!virtualDiskSize) return ItemOutOfRange(table, kVirtualDiskSizeEntry, 8);
   std::optional<encoding::le_u32> logicalSectorSize;
-  if (StageResult failed = ReadItem(region, table, kLogicalSectorSize, logicalSectorSize)) return failed;
-  if (!logicalSectorSize) return ItemOutOfRange(table, kLogicalSectorSize, 4);
+  if (StageResult failed = ReadItem(region, table, kLogicalSectorSizeEntry, logicalSectorSize)) return failed;
+  if (!logicalSectorSize) return ItemOutOfRange(table, kLogicalSectorSizeEntry, 4);
   std::optional<encoding::le_u32> physicalSectorSize;
-  if (StageResult failed = ReadItem(region, table, kPhysicalSectorSize, physicalSectorSize)) return failed;
-  if (!physicalSectorSize) return ItemOutOfRange(table, kPhysicalSectorSize, 4);
+  if (StageResult failed = ReadItem(region, table, kPhysicalSectorSizeEntry, physicalSectorSize)) return failed;
+  if (!physicalSectorSize) return ItemOutOfRange(table, kPhysicalSectorSizeEntry, 4);
 
   vhdx_inspect::MetadataRecord metadata;
   metadata.block_size = blockSize->value();

@@ -52,16 +52,70 @@ struct MetadataItem {
   std::size_t entry;
   vhdx_inspect::Check offsetCheck;
 };
-inline constexpr MetadataItem kFileParameters{0, vhdx_inspect::Check::kFileParametersOffset};
-inline constexpr MetadataItem kVirtualDiskSize{1, vhdx_inspect::Check::kVirtualDiskSizeOffset};
-inline constexpr MetadataItem kLogicalSectorSize{2, vhdx_inspect::Check::kLogicalSectorSizeOffset};
-inline constexpr MetadataItem kPhysicalSectorSize{3, vhdx_inspect::Check::kPhysicalSectorSizeOffset};
-inline constexpr MetadataItem kPluginMetadata{5, vhdx_inspect::Check::kPluginMetadataOffset};
+inline constexpr MetadataItem kFileParametersEntry{0, vhdx_inspect::Check::kFileParametersOffset};
+inline constexpr MetadataItem kVirtualDiskSizeEntry{1, vhdx_inspect::Check::kVirtualDiskSizeOffset};
+inline constexpr MetadataItem kLogicalSectorSizeEntry{2, vhdx_inspect::Check::kLogicalSectorSizeOffset};
+inline constexpr MetadataItem kPhysicalSectorSizeEntry{3, vhdx_inspect::Check::kPhysicalSectorSizeOffset};
+inline constexpr MetadataItem kPluginMetadataEntry{5, vhdx_inspect::Check::kPluginMetadataOffset};
 
 inline constexpr std::array<std::uint8_t, 8> kMetadataTableSignature{'m', 'e', 't', 'a', 'd', 'a', 't', 'a'};
 
 inline constexpr Guid PluginMetadataGuid{
     {0x62, 0x58, 0xF2, 0xE5, 0x33, 0x23, 0xFD, 0x4B, 0x99, 0xE7, 0x4B, 0xE0, 0x54, 0x1E, 0xAF, 0x16}};
+
+// The standard items of the format, each named by its place in
+// kStandardItems.
+enum class StandardItem {
+  kFileParameters,
+  kVirtualDiskSize,
+  kPage83Data,
+  kLogicalSectorSize,
+  kPhysicalSectorSize,
+  kParentLocator,
+};
+
+// A standard item's GUID as stored, the least length its value needs (0:
+// any) and whether every VHDX has it.
+struct StandardItemRule {
+  StandardItem item;
+  Guid guid;
+  std::uint32_t size;
+  bool required;
+};
+inline constexpr std::array<StandardItemRule, 6> kStandardItems{{
+    {StandardItem::kFileParameters,
+     {{0x37, 0x67, 0xA1, 0xCA, 0x36, 0xFA, 0x43, 0x4D, 0xB3, 0xB6, 0x33, 0xF0, 0xAA, 0x44, 0xE7, 0x6B}},
+     8,
+     true},
+    {StandardItem::kVirtualDiskSize,
+     {{0x24, 0x42, 0xA5, 0x2F, 0x1B, 0xCD, 0x76, 0x48, 0xB2, 0x11, 0x5D, 0xBE, 0xD8, 0x3B, 0xF4, 0xB8}},
+     8,
+     true},
+    {StandardItem::kPage83Data,
+     {{0xAB, 0x12, 0xCA, 0xBE, 0xE6, 0xB2, 0x23, 0x45, 0x93, 0xEF, 0xC3, 0x09, 0xE0, 0x00, 0xC7, 0x46}},
+     16,
+     true},
+    {StandardItem::kLogicalSectorSize,
+     {{0x1D, 0xBF, 0x41, 0x81, 0x6F, 0xA9, 0x09, 0x47, 0xBA, 0x47, 0xF2, 0x33, 0xA8, 0xFA, 0xAB, 0x5F}},
+     4,
+     true},
+    {StandardItem::kPhysicalSectorSize,
+     {{0xC7, 0x48, 0xA3, 0xCD, 0x5D, 0x44, 0x71, 0x44, 0x9C, 0xC9, 0xE9, 0x88, 0x52, 0x51, 0xC5, 0x56}},
+     4,
+     true},
+    {StandardItem::kParentLocator,
+     {{0x2D, 0x5F, 0xD3, 0xA8, 0x0B, 0xB3, 0x4D, 0x45, 0xAB, 0xF7, 0xD3, 0xD8, 0x48, 0x34, 0xAB, 0x0C}},
+     0,
+     false},
+}};
+
+// A metadata table entry's flags.
+inline constexpr std::uint32_t kItemIsUser = 1;
+inline constexpr std::uint32_t kItemIsRequired = 4;
+// The file parameters' flags: LeaveBlocksAllocated and HasParent; the
+// others are reserved.
+inline constexpr std::uint32_t kFileParametersHasParent = 2;
+inline constexpr std::uint32_t kFileParametersKnownFlags = 3;
 
 struct PLUGIN_METADATA_ENTRY {
   le_u32 cbSize;

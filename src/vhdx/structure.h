@@ -5,9 +5,15 @@
 // metadata stage's window where that one lies at the same place, and reads
 // the BAT itself, in windows of at most kBatWindowBytes, and the log when
 // its LogGuid is set (log_check.h).
+//
+// The pass only orders its steps, each a unit of its own: the headers
+// (headers_step.h), the region tables (region_tables_step.h), the places
+// (places_step.h), the metadata items (metadata_step.h), the BAT
+// (bat_step.h) and the log (log_check.h). Each step states what it found as
+// facts (structure_finding.h); their sentences are made apart from them
+// (src/inspect/structure_descriptions.cpp).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,21 +23,14 @@
 #include "platform/file.h"
 #include "vhdx/header_section.h"
 #include "vhdx/header_section_records.h"
+#include "vhdx/headers_step.h"
 #include "vhdx/piece_arena.h"
+#include "vhdx/region_tables_step.h"
 #include "vhdx/region_window.h"
+#include "vhdx/structure_finding.h"
 #include "vhdx_inspect/inspection.h"
 
 namespace vhdx_inspect::detail::vhdx {
-
-inline constexpr std::uint32_t kBatWindowBytes = 1048576;
-
-// One entry of the region table copy the pass goes by.
-struct RegionEntry {
-  Guid guid;
-  std::uint64_t offset = 0;
-  std::uint32_t length = 0;
-  std::uint32_t required = 0;
-};
 
 class StructurePass {
  public:
@@ -47,30 +46,21 @@ class StructurePass {
                          const SectionChecksums& checksums);
 
   // The metadata region's place in the region table copy the pass goes by.
-  std::optional<RegionEntry> MetadataRegion() const { return metadata_; }
+  std::optional<RegionEntry> MetadataRegion() const { return regions_.metadata; }
 
-  // Checks the rest and fills the structure findings and facts of
-  // `inspection`. `metadata`: a window over the metadata region at its
-  // place, or null; then one is made over `arena`.
-  void Finish(platform::File& file, std::uint64_t fileSize, RegionWindow* metadata, PieceArena& arena,
-              vhdx_inspect::Inspection& inspection);
+  // Checks the rest, fills the structure facts of `inspection` and returns
+  // what was found, in order, without sentences. `metadata`: a window over
+  // the metadata region at its place, or null; then one is made over
+  // `arena`.
+  std::vector<StructureFact> Finish(platform::File& file, std::uint64_t fileSize, RegionWindow* metadata,
+                                    PieceArena& arena, vhdx_inspect::Inspection& inspection);
 
  private:
-  void CheckHeaders(std::span<const std::byte, kExaminedHeaderSectionSize> section, const SectionChecksums& checksums);
-  void CheckRegionTables(std::span<const std::byte, kExaminedHeaderSectionSize> section,
-                         const SectionChecksums& checksums);
-
   bool started_ = false;
   vhdx_inspect::StructureRecord record_;
-  std::optional<std::uint64_t> logOffset_;
-  std::uint32_t logLength_ = 0;
-  bool logPresent_ = false;
-  Guid logGuid_{};
-  std::uint16_t logVersion_ = 0;
-  std::vector<RegionEntry> regions_;
-  std::optional<RegionEntry> bat_;
-  std::optional<RegionEntry> metadata_;
-  std::vector<vhdx_inspect::StructureFinding> findings_;
+  LogPlace log_;
+  Regions regions_;
+  std::vector<StructureFact> facts_;
 };
 
 }  // namespace vhdx_inspect::detail::vhdx

@@ -179,7 +179,7 @@ TEST_P(QemuImgLogAgreement, TheLogAsQemuImgReadsIt) {
   const vhdx_inspect::Inspection replayed = Checked(path);
   EXPECT_TRUE(replayed.structure_findings.empty()) << replayed.structure_findings[0].description;
   ASSERT_TRUE(replayed.structure);
-  EXPECT_EQ(replayed.structure->log_state, "empty");
+  EXPECT_EQ(replayed.structure->log_state, vhdx_inspect::LogState::kEmpty);
   EXPECT_EQ(inspection.structure->log_file_size_after_replay, replayed.structure->file_size);
   std::ifstream file(path, std::ios::binary);
   file.seekg(static_cast<std::streamoff>(image.layout().fileSize - 4096 + 100));

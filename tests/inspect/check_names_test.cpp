@@ -153,5 +153,19 @@ TEST(VerdictNames, EveryVerdictKeepsItsName) {
   EXPECT_EQ(vhdx_inspect::Inspection{}.verdict, Verdict::kNotInspected) << "a default value claims nothing";
 }
 
+// The log's states, as the JSON object and the Python module publish them.
+TEST(LogStateNames, EveryStateKeepsItsName) {
+  using vhdx_inspect::LogState;
+  const std::pair<LogState, const char*> states[] = {
+      {LogState::kUnknown, "unknown"},
+      {LogState::kEmpty, "empty"},
+      {LogState::kNotExamined, "not_examined"},
+      {LogState::kReplayPending, "replay_pending"},
+      {LogState::kNoValidSequence, "no_valid_sequence"},
+      {LogState::kUnreadable, "unreadable"},
+  };
+  for (const auto& [state, name] : states) EXPECT_STREQ(vhdx_inspect::LogStateName(state), name);
+}
+
 }  // namespace
 }  // namespace inspect_test

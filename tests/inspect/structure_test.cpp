@@ -94,7 +94,7 @@ void BreakHeaderChecksum(PluginImage& image, int header) {
 
 void BreakRegionTable(PluginImage& image, int copy) { image.Put8(image.layout().regionTable(copy) + 1000, 0x5A); }
 
-const std::string kCutShort = ", so it was cut short (copy it again from its source).";
+const std::string kCutShort = ", so it was cut short.";
 
 const Guid kLogGuid = GuidFromString("0B7A3E51-6C2D-4F18-9A04-5E7D1C3B2A69");
 
@@ -120,7 +120,7 @@ void PutTwoEntries(PluginImage& image) {
 
 const std::string kNoSequence =
     "The header says the log holds writes to replay, but the log (offset 1048576, 1048576 bytes) holds no valid "
-    "sequence of entries, so the image cannot be brought to a consistent state (restore it from a backup).";
+    "sequence of entries, so the image cannot be brought to a consistent state.";
 
 const FaultCase kFaults[] = {
     // The five edits of the issue that a scan had passed as sound.
@@ -309,8 +309,7 @@ const FaultCase kFaults[] = {
     // The log, when LogGuid is set.
     {"LogToReplay", WithLogGuid, PutTwoEntries, Check::kLogReplayPending, Severity::kWarning,
      "The log holds 2 entries (sequence numbers 10 to 11) of writes that were never applied to the file: a replay "
-     "would write 2 sectors of 4096 bytes, zero 1 range and leave the file at 6303744 bytes. Open the image once, "
-     "read-write, in the system that made it, so that it replays the log, and inspect it again.",
+     "would write 2 sectors of 4096 bytes, zero 1 range and leave the file at 6303744 bytes.",
      Verdict::kSound, std::nullopt},
     {"LogGuidOverAnEmptyLog",
      WithLogGuid,
@@ -390,7 +389,7 @@ TEST(StructureLog, AFileShorterThanTheFlushedOffset) {
   EXPECT_EQ(inspection.structure_findings[0].check, Check::kLogFlushedOffset);
   EXPECT_EQ(inspection.structure_findings[0].description,
             "The file ends at byte 6291456, before byte 8388608, which the log says the file reached when it was "
-            "written, so it was cut short (copy it again from its source).");
+            "written, so it was cut short.");
   EXPECT_EQ(inspection.structure_findings[1].check, Check::kLogReplayPending);
   EXPECT_EQ(inspection.verdict, Verdict::kCorrupt);
   ASSERT_TRUE(inspection.failure);
@@ -404,7 +403,7 @@ TEST(StructureLog, ReplayFacts) {
   PutTwoEntries(image);
   const vhdx_inspect::Inspection inspection = Checked(image);
   ASSERT_TRUE(inspection.structure);
-  EXPECT_EQ(inspection.structure->log_state, "replay_pending");
+  EXPECT_EQ(inspection.structure->log_state, vhdx_inspect::LogState::kReplayPending);
   EXPECT_EQ(inspection.structure->log_entries, 2u);
   EXPECT_EQ(inspection.structure->log_first_sequence, 10u);
   EXPECT_EQ(inspection.structure->log_last_sequence, 11u);
@@ -427,7 +426,7 @@ TEST(StructureLog, ALogOutsideTheFileIsNotRead) {
   ASSERT_EQ(inspection.structure_findings.size(), 1u) << AllFindings(inspection);
   EXPECT_EQ(inspection.structure_findings[0].check, Check::kFileTruncated);
   ASSERT_TRUE(inspection.structure);
-  EXPECT_EQ(inspection.structure->log_state, "not_examined");
+  EXPECT_EQ(inspection.structure->log_state, vhdx_inspect::LogState::kNotExamined);
 }
 
 // The most entries a valid virtual size can ask for (64 TiB at 1 MiB
@@ -476,7 +475,7 @@ TEST(StructureHostile, ALogWhoseEntriesChainInALoop) {
   const vhdx_inspect::Inspection inspection = Checked(image);
   ASSERT_TRUE(inspection.structure);
   // The head (sequence 256, at sector 255) names sector 0: all 256 entries.
-  EXPECT_EQ(inspection.structure->log_state, "replay_pending");
+  EXPECT_EQ(inspection.structure->log_state, vhdx_inspect::LogState::kReplayPending);
   EXPECT_EQ(inspection.structure->log_entries, 256u);
 }
 
@@ -490,7 +489,7 @@ TEST(StructureClean, SampleGivesNoFindingAndItsFacts) {
   EXPECT_TRUE(inspection.structure->headers[1].current);
   EXPECT_FALSE(inspection.structure->headers[0].current);
   EXPECT_TRUE(inspection.structure->region_tables[1].same_as_copy_1);
-  EXPECT_EQ(inspection.structure->log_state, "empty");
+  EXPECT_EQ(inspection.structure->log_state, vhdx_inspect::LogState::kEmpty);
   ASSERT_TRUE(inspection.bat);
   EXPECT_EQ(inspection.bat->entries, 32u);
   EXPECT_EQ(inspection.bat->entries_read, 32u);
