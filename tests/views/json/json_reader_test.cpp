@@ -73,7 +73,7 @@ Inspection EveryRecord() {
   structure.region_tables[1] = {262144, true, true, 2, true};
   structure.log_offset = 1048576;
   structure.log_length = 1048576;
-  structure.log_state = "replay_pending";
+  structure.log_state = vhdx_inspect::LogState::kReplayPending;
   structure.log_entries = 3;
   structure.log_first_sequence = 10;
   structure.log_last_sequence = 12;
