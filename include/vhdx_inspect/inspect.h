@@ -18,6 +18,7 @@
 #include "vhdx_inspect/check.h"
 #include "vhdx_inspect/inspection.h"
 #include "vhdx_inspect/read_policy.h"
+#include "vhdx_inspect/scope.h"
 #include "vhdx_inspect/records.h"
 #include "vhdx_inspect/structure.h"
 #include "vhdx_inspect/verdict.h"
@@ -41,8 +42,11 @@ class Inspector {
  public:
   // With Structure::kChecked every inspection ends with the structure pass
   // (structure.h), which reads the BAT as well; without it an inspection
-  // reads and finds exactly what it did before the pass existed.
-  explicit Inspector(ReadPolicy policy = ReadPolicy::kExaminedExtents, Structure structure = Structure::kUnchecked);
+  // reads and finds exactly what it did before the pass existed. With
+  // Scope::kAnyVhdx (scope.h) a VHDX that is not a plugin VHDX is judged by
+  // its container, and the pass always runs.
+  explicit Inspector(ReadPolicy policy = ReadPolicy::kExaminedExtents, Structure structure = Structure::kUnchecked,
+                     Scope scope = Scope::kPluginVhdx);
   ~Inspector();
   Inspector(Inspector&&) noexcept;
   Inspector& operator=(Inspector&&) noexcept;
@@ -64,6 +68,7 @@ class Inspector {
   friend struct detail::Access;
   ReadPolicy policy_;
   Structure structure_;
+  Scope scope_;
   std::unique_ptr<detail::Buffers> buffers_;
 };
 

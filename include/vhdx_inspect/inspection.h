@@ -11,6 +11,7 @@
 #include "vhdx_inspect/records.h"
 #include "vhdx_inspect/structure.h"
 #include "vhdx_inspect/verdict.h"
+#include "vhdx_inspect/vhdx_record.h"
 
 namespace vhdx_inspect {
 
@@ -73,6 +74,12 @@ struct Inspection {
   // kNotInspected until an inspector fills it.
   Verdict verdict = Verdict::kNotInspected;
   std::optional<Failure> failure;
+  // Whether the image is a plugin VHDX: false when its file identifier names
+  // another creator or its metadata has no plugin item, true when it names
+  // the plugin's creator and no check found the item missing; absent when
+  // no VHDX was read (the file could not be read, or its file identifier
+  // is not VHDX's).
+  std::optional<bool> is_plugin;
 
   std::optional<HeaderRecord> header;
   std::optional<RegionsRecord> regions;
@@ -97,6 +104,9 @@ struct Inspection {
   std::optional<StructureRecord> structure;
   // Present when the metadata gave the BAT's geometry.
   std::optional<BatRecord> bat;
+  // What the VHDX states about itself (vhdx_record.h): present wherever the
+  // structure pass ran.
+  std::optional<VhdxRecord> vhdx;
 
   bool has_failure() const { return failure.has_value(); }
 

@@ -42,7 +42,11 @@ struct Buffers {
 
 struct Access {
   static ReadPolicy PolicyOf(const Inspector& inspector) { return inspector.policy_; }
-  static Structure StructureOf(const Inspector& inspector) { return inspector.structure_; }
+  // Judging a VHDX by its container takes the structure pass.
+  static Structure StructureOf(const Inspector& inspector) {
+    return inspector.scope_ == Scope::kAnyVhdx ? Structure::kChecked : inspector.structure_;
+  }
+  static Scope ScopeOf(const Inspector& inspector) { return inspector.scope_; }
 
   // The inspector's buffers, made again when an earlier attempt found no
   // memory; null when there is still none.
@@ -65,8 +69,8 @@ struct Access {
 
 }  // namespace detail
 
-Inspector::Inspector(ReadPolicy policy, Structure structure)
-    : policy_(policy), structure_(structure), buffers_(new (std::nothrow) detail::Buffers) {
+Inspector::Inspector(ReadPolicy policy, Structure structure, Scope scope)
+    : policy_(policy), structure_(structure), scope_(scope), buffers_(new (std::nothrow) detail::Buffers) {
   // The text program's inspector holds its 3 MiB from the start, as it
   // always has.
   if (buffers_ && policy_ == ReadPolicy::kWholeRegions) detail::Access::WholeOf(*buffers_);
@@ -242,12 +246,40 @@ vhdx::StageResult Run(platform::File* file, platform::ErrorCode openStatus, vhdx
   return failed;
 }
 
+// Whether the image is a plugin VHDX, by the check that ended its
+// inspection: unknown where no VHDX was read or the inspection ran out of
+// memory before it could tell.
+std::optional<bool> IsPlugin(const vhdx::StageResult& failed, const Inspection& inspection) {
+  if (!failed) return true;
+  switch (failed->check) {
+    case Check::kImageOpen:
+    case Check::kHeaderSectionRead:
+    case Check::kHeaderSectionShort:
+    case Check::kFileIdentifierSignature:
+      return std::nullopt;
+    case Check::kOutOfMemory:
+      return inspection.plugin ? std::optional<bool>(true) : std::nullopt;
+    case Check::kFileIdentifierCreator:
+    case Check::kPluginMetadataMissing:
+      return false;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 Inspection InspectOpened(vhdx_inspect::Inspector& inspector, std::string path, platform::OpenResult opened) {
   Inspection inspection;
   inspection.path = std::move(path);
   inspection.failure = Run(opened.file.get(), opened.status, inspector, inspection);
+  inspection.is_plugin = IsPlugin(inspection.failure, inspection);
+  // Judged by its container, a VHDX without the plugin item fails only
+  // where the structure pass finds it does.
+  if (inspection.is_plugin == false && inspection.structure &&
+      vhdx_inspect::detail::Access::ScopeOf(inspector) == vhdx_inspect::Scope::kAnyVhdx) {
+    inspection.failure.reset();
+  }
   // A structure failure ends an inspection that no other check ended.
   if (!inspection.failure) {
     for (const vhdx_inspect::StructureFinding& finding : inspection.structure_findings) {

@@ -6,6 +6,7 @@
 #include "vhdx_inspect/records.h"
 #include "vhdx_inspect/structure.h"
 #include "vhdx_inspect/verdict.h"
+#include "vhdx_inspect/vhdx_record.h"
 
 namespace vhdx_inspect {
 
@@ -188,6 +189,18 @@ const char* CheckName(Check check) {
 }
 
 const char* SeverityName(Severity severity) { return severity == Severity::kFailure ? "failure" : "warning"; }
+
+const char* DiskTypeName(DiskType type) {
+  switch (type) {
+    case DiskType::kFixed:
+      return "fixed";
+    case DiskType::kDynamic:
+      return "dynamic";
+    case DiskType::kDifferencing:
+      break;
+  }
+  return "differencing";
+}
 
 const char* LogStateName(LogState state) {
   switch (state) {
