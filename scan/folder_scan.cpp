@@ -47,9 +47,10 @@ class FolderLinesSink final : public WalkSink {
 
 }  // namespace
 
-bool ScanFolder(const NamedPath& folder, bool recursive, ImageRun& run, std::ostream& err, std::string_view program) {
+bool ScanFolder(const NamedPath& folder, const WalkRule& rule, ImageRun& run, std::ostream& err,
+                std::string_view program) {
   FolderLinesSink sink(run, err, program);
-  WalkFolder(folder, WalkRule{ImageExtension::kAnyCase, recursive}, sink);
+  WalkFolder(folder, rule, sink);
   return sink.complete();
 }
 

@@ -3,6 +3,7 @@
 #include <boost/filesystem.hpp>
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace vhdx_inspect::scan {
@@ -100,13 +101,12 @@ class Walk {
 }  // namespace
 
 bool HasImageExtension(const std::string& extension, ImageExtension rule) {
-  static constexpr char kImage[] = ".vhdx";
+  static constexpr std::string_view kImage = ".vhdx";
+  static constexpr std::string_view kCheckpoint = ".avhdx";
   if (rule == ImageExtension::kExact) return extension == kImage;
-  if (extension.size() != sizeof kImage - 1) return false;
-  for (std::size_t i = 0; i < extension.size(); ++i) {
-    if (AsciiLower(extension[i]) != kImage[i]) return false;
-  }
-  return true;
+  std::string lower = extension;
+  for (char& c : lower) c = AsciiLower(c);
+  return lower == kImage || (rule == ImageExtension::kAnyVhdxAnyCase && lower == kCheckpoint);
 }
 
 void WalkFolder(const NamedPath& folder, const WalkRule& rule, WalkSink& sink) {

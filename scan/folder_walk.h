@@ -17,6 +17,9 @@ namespace vhdx_inspect::scan {
 enum class ImageExtension {
   kExact,    // ".vhdx" byte for byte (the text program)
   kAnyCase,  // ".vhdx" in any case: BACKUP.VHDX, x.Vhdx (vhdx-inspect-json)
+  // ".vhdx" or ".avhdx" (a checkpoint's differencing disk) in any case
+  // (--any-vhdx).
+  kAnyVhdxAnyCase,
 };
 
 struct WalkRule {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "scan/folder_scan.h"
+#include "scan/folder_walk.h"
 #include "scan/image_run.h"
 #include "scan/name_lists.h"
 #include "scan/named_path.h"
@@ -41,13 +42,16 @@ bool RunSources(const std::vector<ImageSource>& sources, ImageRun& run, std::ost
 RunResult RunImages(const Request& request, ImageOutput& output, std::ostream& err) {
   std::unique_ptr<ImageRun> run;
   if (request.jobs == 1) {
-    run = std::make_unique<SequentialRun>(output);
+    run = std::make_unique<SequentialRun>(output, request.scope);
   } else {
-    run = std::make_unique<ParallelRun>(output, err, request.jobs, request.program);
+    run = std::make_unique<ParallelRun>(output, err, request.jobs, request.program, request.scope);
   }
-  const bool whole = request.sources.empty() ? ScanFolder(NamedPath{request.folder, true, NameForm::kUnicode},
-                                                          request.recursive, *run, err, request.program)
-                                             : RunSources(request.sources, *run, err, request.program);
+  const WalkRule rule{request.scope == vhdx_inspect::Scope::kAnyVhdx ? ImageExtension::kAnyVhdxAnyCase
+                                                                      : ImageExtension::kAnyCase,
+                      request.recursive};
+  const bool whole = request.sources.empty()
+                         ? ScanFolder(NamedPath{request.folder, true, NameForm::kUnicode}, rule, *run, err, request.program)
+                         : RunSources(request.sources, *run, err, request.program);
   run->Finish();
   return RunResult{whole, run->AllSound()};
 }

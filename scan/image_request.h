@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scan/image_run.h"
+#include "vhdx_inspect/scope.h"
 
 namespace vhdx_inspect::scan {
 
@@ -31,6 +32,9 @@ struct Request {
   std::vector<ImageSource> sources;
   bool recursive = false;
   unsigned jobs = kDefaultJobs;
+  // With kAnyVhdx a VHDX without the plugin item is judged by its container,
+  // and a folder's ".avhdx" files are images too.
+  vhdx_inspect::Scope scope = vhdx_inspect::Scope::kPluginVhdx;
   // The program whose name starts each line about the run on the error
   // stream; the caller names itself.
   std::string program;

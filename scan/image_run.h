@@ -55,13 +55,14 @@ class ImageRun {
 // every image.
 class SequentialRun final : public ImageRun {
  public:
-  explicit SequentialRun(ImageOutput& output) : output_(output) {}
+  explicit SequentialRun(ImageOutput& output, vhdx_inspect::Scope scope = vhdx_inspect::Scope::kPluginVhdx)
+      : output_(output), inspector_(vhdx_inspect::ReadPolicy::kExaminedExtents, vhdx_inspect::Structure::kChecked, scope) {}
   void Image(const ImageName& name) override;
   bool AllSound() const override { return allSound_; }
 
  private:
   ImageOutput& output_;
-  vhdx_inspect::Inspector inspector_{vhdx_inspect::ReadPolicy::kExaminedExtents, vhdx_inspect::Structure::kChecked};
+  vhdx_inspect::Inspector inspector_;
   bool allSound_ = true;
 };
 

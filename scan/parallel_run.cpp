@@ -31,10 +31,10 @@ std::size_t Cores() {
 // Inspects `name` with the inspector `inspector` holds, or a new one when it
 // holds none, and makes what `output` makes of it (its line).
 std::unique_ptr<Made> InspectImage(const ImageName& name, std::unique_ptr<vhdx_inspect::Inspector>& inspector,
-                                   const ImageOutput& output) {
+                                   const ImageOutput& output, vhdx_inspect::Scope scope) {
   if (!inspector) {
     inspector = std::make_unique<vhdx_inspect::Inspector>(vhdx_inspect::ReadPolicy::kExaminedExtents,
-                                                          vhdx_inspect::Structure::kChecked);
+                                                          vhdx_inspect::Structure::kChecked, scope);
   }
   const vhdx_inspect::Inspection inspection = InspectNamed(*inspector, name);
   return MakeOf(output, inspection);
@@ -42,11 +42,13 @@ std::unique_ptr<Made> InspectImage(const ImageName& name, std::unique_ptr<vhdx_i
 
 }  // namespace
 
-ParallelRun::ParallelRun(ImageOutput& output, std::ostream& err, unsigned jobs, std::string_view program)
+ParallelRun::ParallelRun(ImageOutput& output, std::ostream& err, unsigned jobs, std::string_view program,
+                         vhdx_inspect::Scope scope)
     : output_(output),
       err_(err),
       program_(program),
       slots_(jobs == 0 ? 1 : jobs),
+      scope_(scope),
       cores_(Cores()),
       limit_(std::min(cores_, slots_.size())),
       most_(slots_.size()),
@@ -58,7 +60,7 @@ ParallelRun::ParallelRun(ImageOutput& output, std::ostream& err, unsigned jobs, 
   idleInspectors_.reserve(slots_.size());
   try {
     StartWorkers();
-    if (workers_.empty()) alone_ = std::make_unique<SequentialRun>(output_);
+    if (workers_.empty()) alone_ = std::make_unique<SequentialRun>(output_, scope_);
   } catch (...) {
     // No destructor runs for a run whose constructor raised.
     StopAndJoin();
@@ -99,7 +101,7 @@ void ParallelRun::Work() noexcept {
     std::unique_ptr<Made> done;
     std::exception_ptr fault;
     try {
-      done = InspectImage(slot.name, inspector, output_);
+      done = InspectImage(slot.name, inspector, output_, scope_);
     } catch (...) {
       fault = std::current_exception();
     }

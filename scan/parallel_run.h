@@ -68,7 +68,9 @@ class ParallelRun final : public ImageRun {
  public:
   // Up to `jobs` workers (at least 1); `err` takes the line about a thread
   // that could not be started, after "<program>: ".
-  ParallelRun(ImageOutput& output, std::ostream& err, unsigned jobs, std::string_view program);
+  // `scope` is every inspector's (vhdx_inspect/scope.h).
+  ParallelRun(ImageOutput& output, std::ostream& err, unsigned jobs, std::string_view program,
+              vhdx_inspect::Scope scope = vhdx_inspect::Scope::kPluginVhdx);
   ~ParallelRun() override;
   ParallelRun(const ParallelRun&) = delete;
   ParallelRun& operator=(const ParallelRun&) = delete;
@@ -125,6 +127,7 @@ class ParallelRun final : public ImageRun {
   std::uint64_t takeBefore_ = std::numeric_limits<std::uint64_t>::max();
   bool stopping_ = false;
   std::size_t active_ = 0;  // images being inspected now
+  vhdx_inspect::Scope scope_;
   std::size_t cores_;
   std::size_t limit_;  // at most this many inspected at once
   std::size_t most_;   // at most this many ever: N, or the threads there are once one could not start

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "vhdx_inspect/records.h"
 #include "vhdx_inspect/structure.h"
 #include "vhdx_inspect/verdict.h"
+#include "vhdx_inspect/vhdx_record.h"
 
 namespace vhdx_inspect::views {
 
@@ -65,6 +67,13 @@ struct NamesOf<LogState> {
   static constexpr char kNoneOf[] = "not one of the log's six states";
 };
 
+template <>
+struct NamesOf<DiskType> {
+  static constexpr std::array kAll = {DiskType::kFixed, DiskType::kDynamic, DiskType::kDifferencing};
+  static const char* Name(DiskType type) { return DiskTypeName(type); }
+  static constexpr char kNoneOf[] = R"(not "fixed", "dynamic" or "differencing")";
+};
+
 // One field: its published name and the record's member.
 template <typename Record, typename Value>
 struct Field {
@@ -95,6 +104,15 @@ template <DescribedRecord T>
 struct IsRecordList<std::vector<T>> : std::true_type {};
 template <typename T>
 concept RecordList = IsRecordList<T>::value;
+
+// A field that a record may lack: the JSON object leaves its key out, and
+// Python gives None.
+template <typename T>
+struct IsOptionalField : std::false_type {};
+template <typename T>
+struct IsOptionalField<std::optional<T>> : std::true_type {};
+template <typename T>
+concept OptionalField = IsOptionalField<T>::value;
 
 // Calls visit(name, member pointer) for each field of Record.
 template <DescribedRecord Record, typename Visit>
@@ -259,6 +277,46 @@ struct FieldsOf<StructureRecord> {
       Field{"log_zero_ranges", &StructureRecord::log_zero_ranges},
       Field{"log_file_size_after_replay", &StructureRecord::log_file_size_after_replay},
       Field{"has_parent", &StructureRecord::has_parent});
+};
+
+template <>
+struct FieldsOf<RegionRecord> {
+  static constexpr auto kList =
+      std::make_tuple(Field{"guid", &RegionRecord::guid}, Field{"name", &RegionRecord::name},
+                      Field{"offset", &RegionRecord::offset}, Field{"length", &RegionRecord::length},
+                      Field{"required", &RegionRecord::required});
+};
+
+template <>
+struct FieldsOf<MetadataItemRecord> {
+  static constexpr auto kList = std::make_tuple(
+      Field{"guid", &MetadataItemRecord::guid}, Field{"name", &MetadataItemRecord::name},
+      Field{"offset", &MetadataItemRecord::offset}, Field{"length", &MetadataItemRecord::length},
+      Field{"is_user", &MetadataItemRecord::is_user}, Field{"is_virtual_disk", &MetadataItemRecord::is_virtual_disk},
+      Field{"is_required", &MetadataItemRecord::is_required});
+};
+
+template <>
+struct FieldsOf<ParentLocatorEntryRecord> {
+  static constexpr auto kList = std::make_tuple(Field{"key", &ParentLocatorEntryRecord::key},
+                                                Field{"value", &ParentLocatorEntryRecord::value});
+};
+
+template <>
+struct FieldsOf<ParentLocatorRecord> {
+  static constexpr auto kList =
+      std::make_tuple(Field{"type", &ParentLocatorRecord::type}, Field{"entries", &ParentLocatorRecord::entries});
+};
+
+template <>
+struct FieldsOf<VhdxRecord> {
+  static constexpr auto kList = std::make_tuple(
+      Field{"type", &VhdxRecord::type}, Field{"virtual_size", &VhdxRecord::virtual_size},
+      Field{"block_size", &VhdxRecord::block_size}, Field{"logical_sector_size", &VhdxRecord::logical_sector_size},
+      Field{"physical_sector_size", &VhdxRecord::physical_sector_size}, Field{"disk_id", &VhdxRecord::disk_id},
+      Field{"data_write_guid", &VhdxRecord::data_write_guid}, Field{"file_write_guid", &VhdxRecord::file_write_guid},
+      Field{"creator", &VhdxRecord::creator}, Field{"regions", &VhdxRecord::regions},
+      Field{"metadata_items", &VhdxRecord::metadata_items}, Field{"parent_locator", &VhdxRecord::parent_locator});
 };
 
 }  // namespace vhdx_inspect::views

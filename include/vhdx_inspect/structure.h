@@ -68,6 +68,9 @@ struct StructureFinding {
   std::optional<std::uint64_t> offset;
   std::optional<std::int64_t> found;
   std::optional<std::int64_t> expected;
+  // Of a read that failed, the system's error code (as Failure's); none
+  // when the file ended before the bytes.
+  std::optional<std::uint32_t> system_status;
 
   friend bool operator==(const StructureFinding&, const StructureFinding&) = default;
 };

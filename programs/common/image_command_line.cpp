@@ -45,7 +45,9 @@ ImageCommandLine::ImageCommandLine(std::string program, std::string usage)
       "Paths from LIST, each ended by NUL (\"-\": standard input)")(
       "vhdx-path,p", po::value<std::string>(&folder_)->value_name("FOLDER"), "Path to the plugin vhdx directory")(
       "recursive,r", po::bool_switch(&recursive_), "With -p: also the directories below it")(
-      "jobs,j", po::value<int>(&jobs_)->value_name("JOBS"), "Images inspected at once, 1 to 256 (default 8)");
+      "jobs,j", po::value<int>(&jobs_)->value_name("JOBS"), "Images inspected at once, 1 to 256 (default 8)")(
+      "any-vhdx", po::bool_switch(&anyVhdx_),
+      "Judge any VHDX by its container, not only plugin ones; -p also takes .avhdx files");
 }
 
 std::optional<int> ImageCommandLine::Parse(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
@@ -81,6 +83,7 @@ std::string ImageCommandLine::MakeRequest(vhdx_inspect::scan::Request& request) 
   request.sources = std::move(sources);
   request.recursive = recursive_;
   request.jobs = static_cast<unsigned>(jobs_);
+  request.scope = anyVhdx_ ? vhdx_inspect::Scope::kAnyVhdx : vhdx_inspect::Scope::kPluginVhdx;
   request.program = program_;
   return "";
 }
@@ -89,7 +92,7 @@ bool ImageCommandLine::AnyImageOptionGiven() const {
   for (const char* name : {"vhdx-file", "files-from", "files0-from", "vhdx-path", "jobs"}) {
     if (Given(name)) return true;
   }
-  return recursive_;
+  return recursive_ || anyVhdx_;
 }
 
 }  // namespace vhdx_programs

@@ -49,6 +49,7 @@ class ImageCommandLine {
   std::string folder_;
   bool recursive_ = false;
   int jobs_ = vhdx_inspect::scan::kDefaultJobs;
+  bool anyVhdx_ = false;
   boost::program_options::options_description description_;
   boost::program_options::variables_map values_;
   std::optional<boost::program_options::parsed_options> parsed_;

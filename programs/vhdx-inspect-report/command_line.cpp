@@ -162,7 +162,7 @@ int RunCommandLineOrRaise(int argc, const char* const argv[], std::ostream& out,
   vhdx_inspect::scan::Request request;
   if (fromLines) {
     if (commandLine.AnyImageOptionGiven()) {
-      return commandLine.Error("--from-json takes no images, -p, -r or -j", err);
+      return commandLine.Error("--from-json takes no images, -p, -r, -j or --any-vhdx", err);
     }
   } else {
     const std::string problem = commandLine.MakeRequest(request);

@@ -26,16 +26,28 @@ class GuardedInspector::Turn {
   std::atomic<bool>& busy_;
 };
 
-vhdx_inspect::Inspection GuardedInspector::Inspect(const std::string& path) {
-  const Turn turn(busy_);
-  const py::gil_scoped_release released;
-  return inspector_.Inspect(path);
+vhdx_inspect::Inspector& GuardedInspector::Of(vhdx_inspect::Scope scope) {
+  if (scope == vhdx_inspect::Scope::kPluginVhdx) return inspector_;
+  if (!anyVhdx_) {
+    anyVhdx_.emplace(vhdx_inspect::ReadPolicy::kExaminedExtents, vhdx_inspect::Structure::kChecked,
+                     vhdx_inspect::Scope::kAnyVhdx);
+  }
+  return *anyVhdx_;
 }
 
-vhdx_inspect::Inspection GuardedInspector::Inspect(std::span<const std::byte> image, const std::string& name) {
+vhdx_inspect::Inspection GuardedInspector::Inspect(const std::string& path, vhdx_inspect::Scope scope) {
   const Turn turn(busy_);
+  vhdx_inspect::Inspector& inspector = Of(scope);
   const py::gil_scoped_release released;
-  return inspector_.Inspect(image, name);
+  return inspector.Inspect(path);
+}
+
+vhdx_inspect::Inspection GuardedInspector::Inspect(std::span<const std::byte> image, const std::string& name,
+                                                   vhdx_inspect::Scope scope) {
+  const Turn turn(busy_);
+  vhdx_inspect::Inspector& inspector = Of(scope);
+  const py::gil_scoped_release released;
+  return inspector.Inspect(image, name);
 }
 
 }  // namespace vhdx_python

@@ -95,7 +95,7 @@ py::object ErrorOf(const Problem& problem, bool asBytes) {
   throw py::error_already_set();
 }
 
-py::list FindImages(py::handle folder, bool recursive, const py::object& onerror) {
+py::list FindImages(py::handle folder, bool recursive, const py::object& onerror, bool anyVhdx) {
   // os.fspath(folder): its type is the names' (bytes for bytes, else str),
   // as os.listdir's.
   const py::object given = py::reinterpret_steal<py::object>(PyOS_FSPath(folder.ptr()));
@@ -103,7 +103,9 @@ py::list FindImages(py::handle folder, bool recursive, const py::object& onerror
   const bool asBytes = PyBytes_Check(given.ptr()) != 0;
   // On POSIX a name is its bytes in either form (scan/name_form.h).
   const vhdx_inspect::scan::NamedPath named{FileSystemPath(given), true, vhdx_inspect::scan::NameForm::kNarrow};
-  const vhdx_inspect::scan::WalkRule rule{vhdx_inspect::scan::ImageExtension::kAnyCase, recursive};
+  const vhdx_inspect::scan::WalkRule rule{
+      anyVhdx ? vhdx_inspect::scan::ImageExtension::kAnyVhdxAnyCase : vhdx_inspect::scan::ImageExtension::kAnyCase,
+      recursive};
 
   Collector collector(onerror.is_none(), InMainThread());
   try {
@@ -121,7 +123,8 @@ py::list FindImages(py::handle folder, bool recursive, const py::object& onerror
 constexpr const char* kFindImagesDoc =
     "Lists the images of `folder` as vhdx-inspect-json -p FOLDER does: every entry\n"
     "that is not a folder and whose name ends in \".vhdx\" in any case (BACKUP.VHDX,\n"
-    "x.Vhdx), in the file system's listing order; with `recursive`, the folders\n"
+    "x.Vhdx), in the file system's listing order (with `any_vhdx`, as\n"
+    "vhdx-inspect-json --any-vhdx does, \".avhdx\" names too); with `recursive`, the folders\n"
     "below too, each walked where the listing meets it (links to folders are never\n"
     "followed). A link whose target is missing is listed: inspecting it says why.\n"
     "\n"
@@ -145,7 +148,7 @@ constexpr const char* kFindImagesDoc =
 
 void BindFindImages(py::module_& module) {
   module.def("find_images", &FindImages, py::arg("folder"), py::arg("recursive") = false, py::kw_only(),
-             py::arg("onerror") = py::none(), kFindImagesDoc);
+             py::arg("onerror") = py::none(), py::arg("any_vhdx") = false, kFindImagesDoc);
 }
 
 }  // namespace vhdx_python

@@ -17,6 +17,7 @@
 #include "vhdx_inspect/records.h"
 #include "vhdx_inspect/structure.h"
 #include "vhdx_inspect/verdict.h"
+#include "vhdx_inspect/vhdx_record.h"
 #include "views/json/json_report.h"
 #include "views/record_fields.h"
 #include "views/text/messages.h"
@@ -169,7 +170,8 @@ void BindOutcome(py::module_& module) {
 }
 
 // A record field's value for Python: numbers, text and bool as they are, a
-// GUID in registry form, a signature as bytes, a list of records as a list.
+// GUID in registry form, a signature as bytes, an enumeration by its name, a
+// list of records as a list, a value a record may lack as None.
 template <typename Value>
 py::object PythonValue(const Value& value) {
   if constexpr (std::is_same_v<Value, vi::Guid>) {
@@ -178,8 +180,11 @@ py::object PythonValue(const Value& value) {
     return py::bytes(reinterpret_cast<const char*>(value.data()), value.size());
   } else if constexpr (std::is_same_v<Value, std::string_view>) {
     return py::str(value.data(), value.size());
-  } else if constexpr (std::is_same_v<Value, vi::LogState>) {
-    return py::str(vi::LogStateName(value));
+  } else if constexpr (vhdx_inspect::views::NamedEnum<Value>) {
+    return py::str(vhdx_inspect::views::NamesOf<Value>::Name(value));
+  } else if constexpr (vhdx_inspect::views::OptionalField<Value>) {
+    if (!value) return py::none();
+    return PythonValue(*value);
   } else if constexpr (vhdx_inspect::views::RecordList<Value>) {
     py::list list;
     for (const auto& element : value) list.append(py::cast(element));
@@ -226,6 +231,8 @@ void BindInspection(py::module_& module) {
           "not UTF-8 is U+FFFD: os.fsencode(path).decode(\"utf-8\", \"replace\").")
       .def_property_readonly(
           "verdict", [](const I& i) { return EnumMember("Verdict", vi::VerdictName(i.verdict)); }, "A Verdict.")
+      .def_readonly("is_plugin", &I::is_plugin,
+                    "True for a plugin VHDX, False for another VHDX, None where no VHDX was read.")
       .def_property_readonly("failure", &ToldFailure, "The check that ended the inspection, or None.")
       .def_property_readonly("gpt_findings", &ToldFindings, "What the GPT verification found, in the report's order.")
       .def_property_readonly("warnings", &ToldWarnings)
@@ -247,6 +254,7 @@ void BindInspection(py::module_& module) {
       .def_readonly("structure_findings", &I::structure_findings, "What the structure pass found, in its order.")
       .def_readonly("structure", &I::structure, "The structure pass's facts, or None where it did not run.")
       .def_readonly("bat", &I::bat, "The BAT as the structure pass read it, or None.")
+      .def_readonly("vhdx", &I::vhdx, "What the VHDX states about itself, or None where the structure pass did not run.")
       .def(
           "to_json", [](const I& i) { return vhdx_inspect::views::json::JsonLine(i); },
           "The line that vhdx-inspect-json writes for this image, without the line end.")
@@ -277,13 +285,22 @@ void BindStructure(py::module_& module) {
       .def_property_readonly(
           "offset", [](const S& f) { return f.offset; }, "The file offset it concerns, else None.")
       .def_property_readonly("found", [](const S& f) { return f.found; })
-      .def_property_readonly("expected", [](const S& f) { return f.expected; });
+      .def_property_readonly("expected", [](const S& f) { return f.expected; })
+      .def_property_readonly(
+          "system_status", [](const S& f) { return f.system_status; },
+          "Of a read that failed, the system's status; else None.");
   BindRecord<vi::HeaderCopyRecord>(module, "HeaderCopyRecord", "One of the two VHDX header copies, as found.");
   BindRecord<vi::RegionTableCopyRecord>(module, "RegionTableCopyRecord",
                                         "One of the two region table copies, as found.");
   BindRecord<vi::ExtentRecord>(module, "ExtentRecord", "A run of file offsets.");
   BindRecord<vi::BatRecord>(module, "BatRecord", "The BAT: entries by state and where the present blocks lie.");
   BindRecord<vi::StructureRecord>(module, "StructureRecord", "The facts that the structure pass gathered.");
+  BindRecord<vi::RegionRecord>(module, "RegionRecord", "One entry of the region table a reader goes by.");
+  BindRecord<vi::MetadataItemRecord>(module, "MetadataItemRecord", "One entry of the metadata table.");
+  BindRecord<vi::ParentLocatorEntryRecord>(module, "ParentLocatorEntryRecord",
+                                           "One key and its value in a parent locator.");
+  BindRecord<vi::ParentLocatorRecord>(module, "ParentLocatorRecord", "A differencing disk's parent locator.");
+  BindRecord<vi::VhdxRecord>(module, "VhdxRecord", "What the VHDX states about itself, whoever wrote it.");
 }
 
 }  // namespace

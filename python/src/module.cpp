@@ -39,14 +39,18 @@ class HeldBuffer {
   Py_buffer view_{};
 };
 
-vhdx_inspect::Inspection InspectPath(GuardedInspector& inspector, py::handle path) {
-  return inspector.Inspect(FileSystemPath(path));
+vhdx_inspect::Scope ScopeOf(bool anyVhdx) {
+  return anyVhdx ? vhdx_inspect::Scope::kAnyVhdx : vhdx_inspect::Scope::kPluginVhdx;
 }
 
-vhdx_inspect::Inspection InspectBytes(GuardedInspector& inspector, py::handle data, py::handle name) {
+vhdx_inspect::Inspection InspectPath(GuardedInspector& inspector, py::handle path, bool anyVhdx) {
+  return inspector.Inspect(FileSystemPath(path), ScopeOf(anyVhdx));
+}
+
+vhdx_inspect::Inspection InspectBytes(GuardedInspector& inspector, py::handle data, py::handle name, bool anyVhdx) {
   const std::string shownName = name.is_none() ? std::string() : FileSystemPath(name);
   const HeldBuffer buffer(data);
-  return inspector.Inspect(buffer.bytes(), shownName);
+  return inspector.Inspect(buffer.bytes(), shownName, ScopeOf(anyVhdx));
 }
 
 // The module-level functions' inspector: one per thread, kept for the
@@ -60,11 +64,13 @@ GuardedInspector& ThreadInspector() {
 constexpr const char* kInspectDoc =
     "Inspects the image at `path` (str, bytes or os.PathLike; bytes reach any name\n"
     "the system allows) and returns an Inspection. Image faults are verdicts, never\n"
-    "exceptions; the GIL is released while the image is read.";
+    "exceptions; the GIL is released while the image is read. With `any_vhdx`, a\n"
+    "VHDX that is not a plugin VHDX is judged by its container (sound, corrupt or\n"
+    "unreadable) instead of ending as not_plugin.";
 constexpr const char* kInspectBytesDoc =
     "Inspects an image held in memory: `data` is any bytes-like object, read in\n"
     "place without a copy; `name` (str, bytes, os.PathLike or None for \"\") is what\n"
-    "the lines that name the file say.";
+    "the lines that name the file say; `any_vhdx` as for inspect().";
 
 }  // namespace
 }  // namespace vhdx_python
@@ -82,17 +88,22 @@ PYBIND11_MODULE(_native, module) {
                                          "while it is inspecting gets RuntimeError.");
   inspector.attr("__module__") = "vhdx_inspect";
   inspector.def(py::init<>())
-      .def("inspect", &vhdx_python::InspectPath, py::arg("path"), vhdx_python::kInspectDoc)
-      .def("inspect_bytes", &vhdx_python::InspectBytes, py::arg("data"), py::arg("name") = "",
-           vhdx_python::kInspectBytesDoc);
+      .def("inspect", &vhdx_python::InspectPath, py::arg("path"), py::kw_only(), py::arg("any_vhdx") = false,
+           vhdx_python::kInspectDoc)
+      .def("inspect_bytes", &vhdx_python::InspectBytes, py::arg("data"), py::arg("name") = "", py::kw_only(),
+           py::arg("any_vhdx") = false, vhdx_python::kInspectBytesDoc);
 
   module.def(
-      "inspect", [](py::handle path) { return vhdx_python::InspectPath(vhdx_python::ThreadInspector(), path); },
-      py::arg("path"), vhdx_python::kInspectDoc);
+      "inspect",
+      [](py::handle path, bool anyVhdx) {
+        return vhdx_python::InspectPath(vhdx_python::ThreadInspector(), path, anyVhdx);
+      },
+      py::arg("path"), py::kw_only(), py::arg("any_vhdx") = false, vhdx_python::kInspectDoc);
   module.def(
       "inspect_bytes",
-      [](py::handle data, py::handle name) {
-        return vhdx_python::InspectBytes(vhdx_python::ThreadInspector(), data, name);
+      [](py::handle data, py::handle name, bool anyVhdx) {
+        return vhdx_python::InspectBytes(vhdx_python::ThreadInspector(), data, name, anyVhdx);
       },
-      py::arg("data"), py::arg("name") = "", vhdx_python::kInspectBytesDoc);
+      py::arg("data"), py::arg("name") = "", py::kw_only(), py::arg("any_vhdx") = false,
+      vhdx_python::kInspectBytesDoc);
 }

@@ -14,7 +14,9 @@ os.PathLike path; ``inspect_bytes(data, name="")`` an image already in
 memory. The result is an ``Inspection``: image faults are verdicts, never
 exceptions, and ``to_dict()`` is the object that vhdx-inspect-json writes.
 ``find_images(folder, recursive=False)`` lists a folder's images as
-vhdx-inspect-json -p does; what cannot be walked raises OSError.
+vhdx-inspect-json -p does; what cannot be walked raises OSError. With
+``any_vhdx=True`` each of them takes every VHDX (and ``find_images`` its
+".avhdx" names too), judging one that is not a plugin VHDX by its container.
 
 ``from vhdx_inspect import *`` takes ``inspect_file`` for ``inspect`` and
 ``InspectionWarning`` for ``Warning``: the same function and class under
@@ -29,6 +31,11 @@ from ._native import (
     Severity,
     StructureFinding,
     StructureRecord,
+    MetadataItemRecord,
+    ParentLocatorEntryRecord,
+    ParentLocatorRecord,
+    RegionRecord,
+    VhdxRecord,
     Failure,
     Finding,
     GptEntryRecord,
@@ -64,6 +71,11 @@ __all__ = [
     "Severity",
     "StructureFinding",
     "StructureRecord",
+    "MetadataItemRecord",
+    "ParentLocatorEntryRecord",
+    "ParentLocatorRecord",
+    "RegionRecord",
+    "VhdxRecord",
     "Failure",
     "Finding",
     "GptEntryRecord",

@@ -209,6 +209,7 @@ void FinishStructure(vhdx::StructurePass& pass, platform::File& file, std::optio
   inspection.structure_findings.reserve(facts.size());
   for (const vhdx::StructureFact& fact : facts) {
     inspection.structure_findings.push_back(fact.finding);
+    if (fact.status) inspection.structure_findings.back().system_status = static_cast<std::uint32_t>(*fact.status);
     inspection.structure_findings.back().description = DescribeStructureFact(fact, inspection);
   }
 }
@@ -284,7 +285,7 @@ Inspection InspectOpened(vhdx_inspect::Inspector& inspector, std::string path, p
   if (!inspection.failure) {
     for (const vhdx_inspect::StructureFinding& finding : inspection.structure_findings) {
       if (finding.severity != vhdx_inspect::Severity::kFailure) continue;
-      inspection.failure = vhdx_inspect::Failure{finding.check, finding.description, std::nullopt,
+      inspection.failure = vhdx_inspect::Failure{finding.check, finding.description, finding.system_status,
                                                  finding.found, finding.expected,    std::nullopt};
       break;
     }

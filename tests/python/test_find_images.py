@@ -242,3 +242,20 @@ def test_ctrl_c_ends_a_long_walk(big_tree):
     finally:
         timer.cancel()
         signal.signal(signal.SIGINT, previous)
+
+
+# Checkpoint files, which any_vhdx=True takes as vhdx-inspect-json --any-vhdx
+# does: ".avhdx" in any case.
+CHECKPOINTS = {"disk_0A1B.avhdx": False, "OLD.AVHDX": False, "sub/c.aVhdx": True}
+
+
+@pytest.mark.parametrize("recursive", [False, True])
+def test_any_vhdx_takes_checkpoint_files_too(tree, fixtures, json_program, recursive):
+    for name in CHECKPOINTS:
+        (tree / name).write_bytes((fixtures / "sound.vhdx").read_bytes())
+    images = vhdx_inspect.find_images(tree, recursive, any_vhdx=True)
+    checkpoints = [str(tree / name) for name, below in CHECKPOINTS.items() if recursive or not below]
+    assert sorted(images) == sorted(expected_images(tree, recursive) + checkpoints)
+    assert images == json_paths(json_program, "--any-vhdx", *(["-r"] if recursive else []), "-p", str(tree))[0]
+    # Without it they are not images.
+    assert vhdx_inspect.find_images(tree, recursive) == [i for i in images if i not in checkpoints]

@@ -325,4 +325,29 @@ def test_every_record_of_an_inspection_shows_every_field(sample, fixtures):
                         assert f" {field}=" in repr(record), (type(record).__name__, field)
                     shown.add(type(record).__name__)
     assert {"Failure", "Finding", "StructureFinding", "HeaderCopyRecord", "RegionTableCopyRecord", "BatRecord",
-            "ExtentRecord", "StructureRecord", "GptRecord", "MbrPartitionRecord"} <= shown
+            "ExtentRecord", "StructureRecord", "GptRecord", "MbrPartitionRecord", "VhdxRecord", "RegionRecord",
+            "MetadataItemRecord"} <= shown
+
+
+def test_any_vhdx_judges_a_vhdx_of_another_creator_by_its_container(fixtures):
+    image = fixtures / "creator-other.vhdx"
+    plain = vhdx_inspect.inspect(image)
+    assert (plain.verdict, plain.failure.check, plain.is_plugin) == (Verdict.NOT_PLUGIN, "file_identifier.creator", False)
+    data = image.read_bytes()
+    for result in (vhdx_inspect.inspect(image, any_vhdx=True), vhdx_inspect.inspect_bytes(data, any_vhdx=True),
+                   vhdx_inspect.Inspector().inspect(image, any_vhdx=True),
+                   vhdx_inspect.Inspector().inspect_bytes(data, "x", any_vhdx=True)):
+        assert (result.verdict, result.failure, result.is_plugin) == (Verdict.SOUND, None, False)
+        assert result.to_dict()["is_plugin"] is False
+        assert result.vhdx.virtual_size == plain.vhdx.virtual_size and result.vhdx.type == "dynamic"
+    # One inspector serves both scopes, one image after another.
+    inspector = vhdx_inspect.Inspector()
+    assert inspector.inspect(image).verdict == Verdict.NOT_PLUGIN
+    assert inspector.inspect(image, any_vhdx=True).verdict == Verdict.SOUND
+    assert inspector.inspect(image).verdict == Verdict.NOT_PLUGIN
+
+
+def test_is_plugin_is_none_where_no_vhdx_was_read(fixtures, sample, tmp_path):
+    assert vhdx_inspect.inspect(sample).is_plugin is True
+    assert vhdx_inspect.inspect(tmp_path / "missing.vhdx", any_vhdx=True).is_plugin is None
+    assert vhdx_inspect.inspect_bytes(b"not an image", any_vhdx=True).is_plugin is None

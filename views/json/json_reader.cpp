@@ -117,6 +117,12 @@ class Fields {
     return &*found;
   }
 
+  // Whether the member `key` is there and null.
+  bool IsNull(const char* key) const {
+    const auto found = object_.find(key);
+    return found != object_.end() && found->is_null();
+  }
+
   template <typename T>
   void Required(const char* key, T& value) {
     if (const ordered_json* member = Member(key, true)) Read(key, *member, value);
@@ -128,6 +134,16 @@ class Fields {
     if (const ordered_json* member = Member(key, false)) {
       T read{};
       if (Read(key, *member, read)) value = std::move(read);
+    }
+  }
+
+  // A record's field: required unless the record may lack it.
+  template <typename T>
+  void Field(const char* key, T& value) {
+    if constexpr (OptionalField<T>) {
+      Optional(key, value);
+    } else {
+      Required(key, value);
     }
   }
 
@@ -244,7 +260,7 @@ class Fields {
     } else if constexpr (DescribedRecord<T>) {
       if (!member.is_object()) return Problem(key, "not an object"), false;
       Fields fields(member, where_ + key + ".", context_);
-      ForEachMember<T>([&](const char* name, auto field) { fields.Required(name, value.*field); });
+      ForEachMember<T>([&](const char* name, auto field) { fields.Field(name, value.*field); });
     } else if constexpr (RecordList<T>) {
       if (!member.is_array()) return Problem(key, "not an array"), false;
       if constexpr (std::is_same_v<T, std::vector<typename T::value_type>>) {
@@ -254,7 +270,7 @@ class Fields {
       }
       Elements(key, member, [&](Fields& fields, std::size_t index) {
         ForEachMember<typename T::value_type>(
-            [&](const char* name, auto field) { fields.Required(name, value[index].*field); });
+            [&](const char* name, auto field) { fields.Field(name, value[index].*field); });
       });
     } else {
       static_assert(!sizeof(T), "a field of a type the JSON view does not write");
@@ -317,6 +333,7 @@ StructureFinding ReadStructureFinding(Fields& fields) {
   fields.Optional(keys::kOffset, finding.offset);
   fields.Optional(keys::kFound, finding.found);
   fields.Optional(keys::kExpected, finding.expected);
+  fields.Optional(keys::kSystemStatus, finding.system_status);
   return finding;
 }
 
@@ -350,6 +367,14 @@ void ReadRecords(Fields& fields, Inspection& inspection) {
   fields.Optional(keys::kBackupGpt, inspection.backup_gpt);
   fields.Optional(keys::kStructure, inspection.structure);
   fields.Optional(keys::kBat, inspection.bat);
+  fields.Optional(keys::kVhdx, inspection.vhdx);
+}
+
+// true, false or null; an object written before the member existed lacks
+// it, which reads as null.
+void IsPlugin(Fields& fields, std::optional<bool>& isPlugin) {
+  if (fields.IsNull(keys::kIsPlugin)) return;
+  fields.Optional(keys::kIsPlugin, isPlugin);
 }
 
 // What the verdict says of the failure and the GPT findings; empty when
@@ -393,6 +418,7 @@ LineReading ReadJsonLine(std::string_view line) {
   if (fields.Ok() && version != kSchemaVersion) fields.Problem(keys::kSchemaVersion, "not 1");
   fields.Required(keys::kPath, read.inspection.path);
   fields.Required(keys::kVerdict, read.inspection.verdict);
+  IsPlugin(fields, read.inspection.is_plugin);
   ReadFindings(fields, read);
   ReadRecords(fields, read.inspection);
   if (!fields.Ok()) return reading;

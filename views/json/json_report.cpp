@@ -53,7 +53,13 @@ ordered_json JsonValue(const Value& value);
 template <DescribedRecord Record>
 ordered_json RecordObject(const Record& record) {
   ordered_json object = ordered_json::object();
-  ForEachField(record, [&](const char* name, const auto& value) { object[name] = JsonValue(value); });
+  ForEachField(record, [&](const char* name, const auto& value) {
+    if constexpr (OptionalField<std::decay_t<decltype(value)>>) {
+      if (value) object[name] = JsonValue(*value);
+    } else {
+      object[name] = JsonValue(value);
+    }
+  });
   return object;
 }
 
@@ -124,6 +130,7 @@ ordered_json StructureFindingObject(const vhdx_inspect::StructureFinding& findin
   PutIfPresent(object, keys::kOffset, finding.offset);
   PutIfPresent(object, keys::kFound, finding.found);
   PutIfPresent(object, keys::kExpected, finding.expected);
+  PutIfPresent(object, keys::kSystemStatus, finding.system_status);
   return object;
 }
 
@@ -134,6 +141,7 @@ ordered_json JsonReport(const vhdx_inspect::Inspection& inspection) {
   object[keys::kSchemaVersion] = kSchemaVersion;
   object[keys::kPath] = inspection.path;
   object[keys::kVerdict] = vhdx_inspect::VerdictName(inspection.verdict);
+  object[keys::kIsPlugin] = inspection.is_plugin ? ordered_json(*inspection.is_plugin) : ordered_json(nullptr);
   if (inspection.failure) object[keys::kFailure] = FailureObject(inspection);
 
   ordered_json findings = ordered_json::array();
@@ -163,6 +171,7 @@ ordered_json JsonReport(const vhdx_inspect::Inspection& inspection) {
   PutRecordIfPresent(object, keys::kBackupGpt, inspection.backup_gpt);
   PutRecordIfPresent(object, keys::kStructure, inspection.structure);
   PutRecordIfPresent(object, keys::kBat, inspection.bat);
+  PutRecordIfPresent(object, keys::kVhdx, inspection.vhdx);
   return object;
 }
 

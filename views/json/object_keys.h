@@ -11,6 +11,7 @@ namespace vhdx_inspect::views::json::keys {
 inline constexpr char kSchemaVersion[] = "schema_version";
 inline constexpr char kPath[] = "path";
 inline constexpr char kVerdict[] = "verdict";
+inline constexpr char kIsPlugin[] = "is_plugin";  // true, false or null
 inline constexpr char kFailure[] = "failure";
 inline constexpr char kGptFindings[] = "gpt_findings";
 inline constexpr char kWarnings[] = "warnings";
@@ -26,6 +27,7 @@ inline constexpr char kPrimaryGpt[] = "primary_gpt";
 inline constexpr char kBackupGpt[] = "backup_gpt";
 inline constexpr char kStructure[] = "structure";
 inline constexpr char kBat[] = "bat";
+inline constexpr char kVhdx[] = "vhdx";
 
 // A failure, a GPT finding, a warning or a structure finding.
 inline constexpr char kCheck[] = "check";

@@ -129,7 +129,7 @@ TEST(ImageMap, DrawsAStructureFindingThatNamesAnOffsetAtThatOffset) {
   // A present block on the metadata region's first byte: drawn there, not
   // over the present blocks (the check's own structure).
   record.structure_findings = {
-      {Check::kBatBlockOverlap, vhdx_inspect::Severity::kFailure, "on the metadata region", 7, 2 * kMiB, 6, {}}};
+      {Check::kBatBlockOverlap, vhdx_inspect::Severity::kFailure, "on the metadata region", 7, 2 * kMiB, 6, {}, {}}};
   std::string out;
   AppendImageMaps(out, record, 1);
   const auto [finding, structure] = FindingAndStructure(out, Check::kBatBlockOverlap, "metadata region");
@@ -167,7 +167,7 @@ TEST(ImageMap, FollowsAFindingsSentenceWithWhatToDoAboutItsCheck) {
   }
   if (!advised) GTEST_SKIP() << "no check has advice yet";
   ImageRecord record = Damaged(Check::kHeaderCrc);
-  record.structure_findings = {{*advised, vhdx_inspect::Severity::kWarning, "the sentence.", {}, {}, {}, {}}};
+  record.structure_findings = {{*advised, vhdx_inspect::Severity::kWarning, "the sentence.", {}, {}, {}, {}, {}}};
   std::string out;
   AppendImageMaps(out, record, 1);
   const std::string advice = EscapeHtml(vhdx_inspect::views::CheckAdvice(*advised));

@@ -63,8 +63,8 @@ Inspection EveryRecord() {
       {Check::kGptEntryArrayCrcAgreement, std::nullopt, "The two headers differ.", 1, 2}};
   inspection.warnings = {{Check::kPartitionName, "Entry 1 is not named for its type.", 1, GptSide::kPrimary}};
   inspection.structure_findings = {
-      {Check::kBatBlockOverlap, vhdx_inspect::Severity::kFailure, "A block lies on the log.", 3, 1048576, 6, -2},
-      {Check::kRegionTableCopiesDiffer, vhdx_inspect::Severity::kWarning, "Copy 2 differs.", {}, {}, {}, {}}};
+      {Check::kBatBlockOverlap, vhdx_inspect::Severity::kFailure, "A block lies on the log.", 3, 1048576, 6, -2, 5},
+      {Check::kRegionTableCopiesDiffer, vhdx_inspect::Severity::kWarning, "Copy 2 differs.", {}, {}, {}, {}, {}}};
   vhdx_inspect::StructureRecord structure;
   structure.file_size = 6291456;
   structure.headers[0] = {65536, true, true, true, 7, 1, 0};
@@ -101,6 +101,23 @@ Inspection EveryRecord() {
   bat.present_blocks = {{4194304, 33554432}, {71303168, 1048576}};
   bat.present_blocks_complete = false;
   inspection.bat = bat;
+  inspection.is_plugin = true;
+  vhdx_inspect::VhdxRecord vhdx;
+  vhdx.type = vhdx_inspect::DiskType::kDifferencing;
+  vhdx.virtual_size = 1073741824;
+  vhdx.block_size = 33554432;
+  vhdx.logical_sector_size = 512;
+  vhdx.physical_sector_size = 4096;
+  vhdx.disk_id = GuidOf(7);
+  vhdx.data_write_guid = GuidOf(8);
+  vhdx.file_write_guid = GuidOf(9);
+  vhdx.creator = "Writer \xE2\x80\x94 1.0";
+  vhdx.regions = {{GuidOf(10), "bat", 3145728, 1048576, true}, {GuidOf(11), std::nullopt, 5242880, 65536, false}};
+  vhdx.metadata_items = {{GuidOf(12), "parent_locator", 65536, 200, false, true, true},
+                         {GuidOf(13), std::nullopt, 131072, 8, true, false, false}};
+  vhdx.parent_locator = vhdx_inspect::ParentLocatorRecord{
+      GuidOf(14), {{"parent_linkage", "{01234567-89ab-cdef-0123-456789abcdef}"}, {"relative_path", "..\\base.vhdx"}}};
+  inspection.vhdx = vhdx;
   return inspection;
 }
 
@@ -114,6 +131,28 @@ TEST(ReadJsonLine, ReadsEveryRecordAndFindingBackAsWritten) {
   // The views of the entries' type names outlive a move of what was read.
   json::ReadObject moved = std::move(*reading.object);
   EXPECT_EQ(moved.inspection.primary_gpt->entries[0].type_name, "EFI system partition");
+}
+
+// A value a record may lack is an absent key, read back as absent; an
+// object written before is_plugin existed reads as not knowing it.
+TEST(ReadJsonLine, AbsentValuesStayAbsent) {
+  Inspection written;
+  written.path = "a.vhdx";
+  written.verdict = Verdict::kSound;
+  written.vhdx = vhdx_inspect::VhdxRecord{};
+  written.vhdx->creator = "c";
+  const std::string line = json::JsonLine(written);
+  EXPECT_NE(line.find(R"("is_plugin":null)"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("vhdx":{"creator":"c","regions":[],"metadata_items":[]})"), std::string::npos) << line;
+  const json::LineReading reading = json::ReadJsonLine(line);
+  ASSERT_TRUE(reading.object) << reading.problem;
+  EXPECT_EQ(reading.object->inspection, written);
+
+  const json::LineReading older =
+      json::ReadJsonLine(R"({"schema_version":1,"path":"b.vhdx","verdict":"sound","gpt_findings":[],"warnings":[]})");
+  ASSERT_TRUE(older.object) << older.problem;
+  EXPECT_FALSE(older.object->inspection.is_plugin);
+  EXPECT_FALSE(older.object->inspection.vhdx);
 }
 
 TEST(ReadJsonLine, KeepsTheLinesTheObjectCarries) {

@@ -1,0 +1,174 @@
+// --any-vhdx: disks that qemu-img writes, judged by their container, with
+// the facts qemu-img itself gives; a folder's checkpoint files (.avhdx) are
+// images too; plugin images are judged exactly as without the option, and
+// without it nothing changes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "json_corpus.h"
+#include "json_run.h"
+#include "support/plugin_image.h"
+#include "support/required_tool.h"
+#include "support/scratch_directory.h"
+
+namespace json_test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testsupport::ProgramRun;
+using testsupport::ScratchDirectory;
+
+// A folder as a hypervisor lays out a machine's disks: two healthy disks
+// that qemu-img made (one dynamic, one fixed), a copy of the dynamic one cut
+// at 3 MiB, and a checkpoint file named as checkpoints are, in upper case.
+class AnyVhdx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto found = testsupport::RequireTool("qemu-img", "qemu-utils");
+    if (!found) return;
+    qemuImg_ = *found;
+    folder_ = scratch_.path() / "disks";
+    fs::create_directories(folder_);
+    Create({"create", "-q", "-f", "vhdx", (folder_ / "disk.vhdx").string(), "64M"});
+    Create({"create", "-q", "-f", "vhdx", "-o", "subformat=fixed,block_size=1M", (folder_ / "fixed.vhdx").string(),
+            "8M"});
+    fs::copy_file(folder_ / "disk.vhdx", folder_ / "cut.vhdx");
+    fs::resize_file(folder_ / "cut.vhdx", 3 * testsupport::kMiB);
+    fs::copy_file(folder_ / "disk.vhdx", folder_ / "disk_A1B2C3D4-0000-0000-0000-000000000000.AVHDX");
+  }
+
+  void Create(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {qemuImg_};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const ProgramRun run = testsupport::RunProgram(argv);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+  }
+
+  // qemu-img info's JSON for `path`.
+  json Info(const fs::path& path) {
+    const ProgramRun run = testsupport::RunProgram({qemuImg_, "info", "--output=json", path.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return json::parse(run.out);
+  }
+
+  // Each object of the run by its file's name.
+  static std::map<std::string, json> ByName(const ProgramRun& run) {
+    std::map<std::string, json> objects;
+    for (const json& object : JsonLines(run.out)) {
+      const std::string name = fs::path(object.at("path").get<std::string>()).filename().string();
+      objects.emplace(name, object);
+    }
+    return objects;
+  }
+
+  ScratchDirectory scratch_;
+  std::string qemuImg_;
+  fs::path folder_;
+};
+
+TEST_F(AnyVhdx, HealthyDisksAreSoundAndACutCopyIsCorrupt) {
+  if (qemuImg_.empty()) return;
+  const ProgramRun run = RunJson({"--any-vhdx", "-p", folder_.string()});
+  EXPECT_EQ(run.status, kImageNotSound) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::map<std::string, json> objects = ByName(run);
+  ASSERT_EQ(objects.size(), 4u) << run.out;
+  for (const char* name : {"disk.vhdx", "fixed.vhdx", "disk_A1B2C3D4-0000-0000-0000-000000000000.AVHDX"}) {
+    SCOPED_TRACE(name);
+    const json& object = objects.at(name);
+    EXPECT_EQ(object["verdict"], "sound");
+    EXPECT_FALSE(object.contains("failure"));
+    EXPECT_EQ(object["is_plugin"], false);
+  }
+  const json& cut = objects.at("cut.vhdx");
+  EXPECT_EQ(cut["verdict"], "corrupt");
+  EXPECT_EQ(cut["is_plugin"], false);
+  // The first structure failure the pass found.
+  ASSERT_FALSE(cut["structure_findings"].empty());
+  EXPECT_EQ(cut["failure"]["check"], cut["structure_findings"][0]["check"]);
+
+  // Only healthy disks: every image sound, status 0.
+  fs::remove(folder_ / "cut.vhdx");
+  const ProgramRun healthy = RunJson({"--any-vhdx", "-p", folder_.string(), "-j", "1"});
+  EXPECT_EQ(healthy.status, kAllSound) << healthy.out << healthy.err;
+}
+
+TEST_F(AnyVhdx, WithoutTheOptionNothingChanges) {
+  if (qemuImg_.empty()) return;
+  const ProgramRun run = RunJson({"-p", folder_.string()});
+  EXPECT_EQ(run.status, kImageNotSound);
+  const std::map<std::string, json> objects = ByName(run);
+  // The checkpoint file is not an image's name without the option.
+  ASSERT_EQ(objects.size(), 3u) << run.out;
+  for (const auto& [name, object] : objects) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(object["verdict"], "not_plugin");
+    EXPECT_EQ(object["failure"]["check"], "file_identifier.creator");
+    EXPECT_EQ(object["is_plugin"], false);
+  }
+}
+
+TEST_F(AnyVhdx, TheFactsAreQemuImgsOwn) {
+  if (qemuImg_.empty()) return;
+  for (const char* name : {"disk.vhdx", "fixed.vhdx"}) {
+    SCOPED_TRACE(name);
+    const json object = OnlyObject(RunJson({"--any-vhdx", (folder_ / name).string()}));
+    const json info = Info(folder_ / name);
+    const json& vhdx = object["vhdx"];
+    EXPECT_EQ(vhdx["virtual_size"], info["virtual-size"]);
+    EXPECT_EQ(vhdx["block_size"], info["cluster-size"]);
+    EXPECT_EQ(vhdx["type"], std::string(name) == "fixed.vhdx" ? "fixed" : "dynamic");
+    EXPECT_EQ(vhdx["logical_sector_size"], 512);
+    EXPECT_EQ(vhdx["creator"].get<std::string>().rfind("QEMU", 0), 0u) << vhdx["creator"];
+    std::set<std::string> regions;
+    for (const json& region : vhdx["regions"]) {
+      if (region.contains("name")) regions.insert(region["name"].get<std::string>());
+    }
+    EXPECT_EQ(regions, (std::set<std::string>{"bat", "metadata"}));
+    std::set<std::string> items;
+    for (const json& item : vhdx["metadata_items"]) {
+      if (item.contains("name")) items.insert(item["name"].get<std::string>());
+    }
+    EXPECT_EQ(items, (std::set<std::string>{"file_parameters", "virtual_disk_size", "page_83_data",
+                                            "logical_sector_size", "physical_sector_size"}));
+    EXPECT_FALSE(vhdx.contains("parent_locator"));
+  }
+}
+
+// A plugin image's object is the same with the option as without it, and
+// says it is a plugin VHDX; a file that is no VHDX at all says neither.
+TEST(AnyVhdxPlugin, APluginImageIsJudgedAsWithoutTheOption) {
+  ScratchDirectory scratch;
+  WriteCorpus(scratch.path());
+  for (const Fixture& fixture : Fixtures()) {
+    SCOPED_TRACE(fixture.name);
+    const std::string path = (scratch.path() / "fixtures" / fixture.name).string();
+    const ProgramRun plain = RunJson({"-f", path});
+    // Only a VHDX that is not a plugin VHDX is judged otherwise.
+    if (OnlyObject(plain)["is_plugin"] == false) continue;
+    const ProgramRun any = RunJson({"--any-vhdx", "-f", path});
+    EXPECT_EQ(any.out, plain.out);
+    EXPECT_EQ(any.status, plain.status);
+  }
+  const json sound = OnlyObject(RunJson({"--any-vhdx", (scratch.path() / "fixtures" / "sound.vhdx").string()}));
+  EXPECT_EQ(sound["is_plugin"], true);
+  EXPECT_EQ(sound["vhdx"]["metadata_items"].back()["name"], "plugin");
+
+  const fs::path text = scratch.path() / "notes.vhdx";
+  std::ofstream(text) << "not a disk image\n";
+  const json notVhdx = OnlyObject(RunJson({"--any-vhdx", text.string()}));
+  EXPECT_TRUE(notVhdx["is_plugin"].is_null());
+  EXPECT_EQ(notVhdx["verdict"], "corrupt");
+  EXPECT_FALSE(notVhdx.contains("vhdx"));
+}
+
+}  // namespace
+}  // namespace json_test
