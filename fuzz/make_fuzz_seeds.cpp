@@ -77,6 +77,16 @@ int main(int argc, char* argv[]) {
                       {2, testsupport::kBlockFullyPresent, 7 * testsupport::kMiB}};
       WriteSeed(directory, "present-blocks", PluginImage::Build(d));
     }
+    {
+      // A disk with a parent: its parent locator item, and a partially
+      // present block with its chunk's sector bitmap block.
+      ImageDescription d;
+      d.fileParametersFlags = testsupport::kHasParent;
+      d.parentLocator = testsupport::ParentLocator{};
+      d.batEntries = {{3, testsupport::kBlockPartiallyPresent, 6 * testsupport::kMiB},
+                      {128, testsupport::kBlockFullyPresent, 38 * testsupport::kMiB}};
+      WriteSeed(directory, "differencing-with-locator", PluginImage::Build(d));
+    }
   } catch (const std::exception& e) {
     std::cerr << "make_fuzz_seeds: " << e.what() << '\n';
     return 1;

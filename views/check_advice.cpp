@@ -47,6 +47,11 @@ constexpr std::string_view kRewriteRegionTables =
     "Copy the disk into a new image with a VHDX tool, which writes both region table copies, or restore it from "
     "a backup; keep a backup until then.";
 
+// A differencing disk whose way to its parent is damaged.
+constexpr std::string_view kReconnectParent =
+    "The disk cannot be joined to its parent as it is: restore it from a backup, or let the system that made it "
+    "connect it to its parent again.";
+
 }  // namespace
 
 std::string_view CheckAdvice(Check check) {
@@ -142,11 +147,20 @@ std::string_view CheckAdvice(Check check) {
     case Check::kRegionTableUnknownRequired:
     case Check::kMetadataUnknownRequiredItem:
     case Check::kMetadataFlags:
+    case Check::kParentLocatorType:
       return kLaterRevision;
+    case Check::kParentLocatorMissing:
+    case Check::kParentLocatorEntryCount:
+    case Check::kParentLocatorEntryPlace:
+    case Check::kParentLocatorText:
+    case Check::kParentLocatorDuplicateKey:
+    case Check::kParentLocatorLinkage:
+      return kReconnectParent;
     case Check::kBatBlockOverlap:
       return "Do not write to the image; restore it from a backup.";
     case Check::kBatRead:
     case Check::kLogRead:
+    case Check::kMetadataRead:
       return "Check the storage (a read error, a network share that went away) and inspect the image again; if "
              "the file ended early, copy it again from its source.";
     case Check::kFileOverlap:
@@ -168,6 +182,7 @@ std::string_view CheckAdvice(Check check) {
     case Check::kBatRegionSize:
     case Check::kBatState:
     case Check::kBatReservedBits:
+    case Check::kBatSectorBitmapMissing:
     case Check::kLogNoValidSequence:
       return kRestore;
   }

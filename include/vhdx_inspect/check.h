@@ -118,10 +118,22 @@ enum class Check : std::uint16_t {
   kBatBlockOverlap =
       147,         // "bat.block_overlap": a present block on the header section, the log, a region or another block
   kBatRead = 148,  // "bat.read": the BAT could not be read (status kept)
-  kLogReplayPending = 149,    // "log.replay_pending": warning: the log holds a valid sequence a replay would apply
-  kLogNoValidSequence = 150,  // "log.no_valid_sequence": LogGuid is set but the log holds no valid sequence
-  kLogFlushedOffset = 151,    // "log.flushed_offset": the file ends before the head entry's FlushedFileOffset
-  kLogRead = 152,             // "log.read": the log could not be read (status kept)
+  kLogReplayPending = 149,         // "log.replay_pending": warning: the log holds a valid sequence a replay would apply
+  kLogNoValidSequence = 150,       // "log.no_valid_sequence": LogGuid is set but the log holds no valid sequence
+  kLogFlushedOffset = 151,         // "log.flushed_offset": the file ends before the head entry's FlushedFileOffset
+  kLogRead = 152,                  // "log.read": the log could not be read (status kept)
+  kMetadataRead = 153,             // "metadata.read": the pass's own read of the metadata region failed (status kept)
+  kParentLocatorMissing = 154,     // "parent_locator.missing": a differencing disk without a usable parent locator
+  kParentLocatorType = 155,        // "parent_locator.type": the locator's type is not the VHDX one
+  kParentLocatorEntryCount = 156,  // "parent_locator.entry_count": the item is too short for its KeyValueCount entries
+  kParentLocatorEntryPlace =
+      157,                   // "parent_locator.entry_place": a key or value outside the item, empty or of odd length
+  kParentLocatorText = 158,  // "parent_locator.text": a key or value holds a NUL code unit
+  kParentLocatorDuplicateKey = 159,  // "parent_locator.duplicate_key": one key in two entries
+  kParentLocatorLinkage =
+      160,  // "parent_locator.linkage": no parent_linkage key, or a linkage value that is not a braced GUID
+  kBatSectorBitmapMissing =
+      161,  // "bat.sector_bitmap_missing": a partially present block whose chunk has no sector bitmap block
 
   // 100 to 103 are reserved: they once named folder-scan outcomes, which are
   // the programs' own and never part of an inspection.

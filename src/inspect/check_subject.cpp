@@ -63,6 +63,14 @@ CheckSubject SubjectOf(Check check) {
     case Check::kMetadataSectorSize:
     case Check::kMetadataDiskSize:
     case Check::kMetadataFlags:
+    case Check::kMetadataRead:
+    case Check::kParentLocatorMissing:
+    case Check::kParentLocatorType:
+    case Check::kParentLocatorEntryCount:
+    case Check::kParentLocatorEntryPlace:
+    case Check::kParentLocatorText:
+    case Check::kParentLocatorDuplicateKey:
+    case Check::kParentLocatorLinkage:
       return S::kMetadata;
     case Check::kPluginMbrGptSizeZero:
     case Check::kPartitionAreaSize:
@@ -104,6 +112,7 @@ CheckSubject SubjectOf(Check check) {
     case Check::kBatState:
     case Check::kBatReservedBits:
     case Check::kBatRead:
+    case Check::kBatSectorBitmapMissing:
       return S::kBat;
     case Check::kBatBlockOverlap:
       return S::kPresentBlock;

@@ -184,6 +184,24 @@ const char* CheckName(Check check) {
       return "log.flushed_offset";
     case Check::kLogRead:
       return "log.read";
+    case Check::kMetadataRead:
+      return "metadata.read";
+    case Check::kParentLocatorMissing:
+      return "parent_locator.missing";
+    case Check::kParentLocatorType:
+      return "parent_locator.type";
+    case Check::kParentLocatorEntryCount:
+      return "parent_locator.entry_count";
+    case Check::kParentLocatorEntryPlace:
+      return "parent_locator.entry_place";
+    case Check::kParentLocatorText:
+      return "parent_locator.text";
+    case Check::kParentLocatorDuplicateKey:
+      return "parent_locator.duplicate_key";
+    case Check::kParentLocatorLinkage:
+      return "parent_locator.linkage";
+    case Check::kBatSectorBitmapMissing:
+      return "bat.sector_bitmap_missing";
   }
   return "unknown";
 }

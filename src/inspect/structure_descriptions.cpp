@@ -161,6 +161,36 @@ std::string LogReplayPending(const StructureRecord& record) {
          Decimal(record.log_file_size_after_replay) + " bytes.";
 }
 
+// "Parent locator entry 2's value (item offset 40, 6 bytes)"
+std::string LocatorText(const StructureFact& fact) {
+  return "Parent locator entry " + Decimal(Index(fact)) + "'s " + (fact.locator_value ? "value" : "key") +
+         " (item offset " + Decimal(Found(fact)) + ", " + Bytes(fact.length) + ")";
+}
+
+std::string LocatorType(const Inspection& inspection) {
+  const std::string type = inspection.vhdx && inspection.vhdx->parent_locator
+                               ? vhdx_inspect::FormatGuid(inspection.vhdx->parent_locator->type)
+                               : std::string("another");
+  return "The parent locator's type is " + type +
+         "; a differencing VHDX's locator should be of type b04aefb7-d19e-4a81-b789-25b8e9445913.";
+}
+
+std::string LocatorEntryCount(const StructureFact& fact) {
+  const auto needed = static_cast<std::uint64_t>(fact.finding.expected.value_or(0));
+  const std::string holds = "The parent locator item holds " + Bytes(Found(fact)) + ", too short for its ";
+  if (needed <= 20) return holds + "20-byte header.";
+  return holds + "header and the " + Counted((needed - 20) / 12, "key-value entry", "key-value entries") +
+         " it lists (" + Bytes(needed) + " in all).";
+}
+
+std::string LocatorLinkage(const StructureFact& fact) {
+  if (!fact.finding.index) {
+    return "The parent locator has no parent_linkage key, which names the parent the disk was made from.";
+  }
+  return "Parent locator entry " + Decimal(Index(fact)) + " gives " + fact.key +
+         " a value that is not a GUID in braces ({xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}).";
+}
+
 }  // namespace
 
 std::string DescribeStructureFact(const StructureFact& fact, const Inspection& inspection) {
@@ -253,6 +283,31 @@ std::string DescribeStructureFact(const StructureFact& fact, const Inspection& i
              InAll(fact);
     case Check::kLogRead:
       return "The log cannot be read at offset " + Decimal(finding.offset.value_or(0)) + ReadEnd(fact);
+    case Check::kMetadataRead:
+      return "The metadata region cannot be read at offset " + Decimal(finding.offset.value_or(0)) + ReadEnd(fact);
+    case Check::kParentLocatorMissing:
+      return "The file parameters mark a disk with a parent, but the metadata table has no usable Parent Locator "
+             "item to find it by.";
+    case Check::kParentLocatorType:
+      return LocatorType(inspection);
+    case Check::kParentLocatorEntryCount:
+      return LocatorEntryCount(fact);
+    case Check::kParentLocatorEntryPlace:
+      return LocatorText(fact) +
+             " does not lie where it may: a key or value should lie inside the item, with a length that is even and "
+             "not zero.";
+    case Check::kParentLocatorText:
+      return LocatorText(fact) + " holds a NUL code unit.";
+    case Check::kParentLocatorDuplicateKey:
+      return "Parent locator entry " + Decimal(Index(fact)) + " repeats the key of an earlier entry.";
+    case Check::kParentLocatorLinkage:
+      return LocatorLinkage(fact);
+    case Check::kBatSectorBitmapMissing:
+      return "BAT entry " + Decimal(Index(fact)) +
+             " is partially present, but the sector bitmap entry of its chunk "
+             "(entry " +
+             Decimal(fact.other_index.value_or(0)) + ") is in state " + Decimal(Found(fact)) +
+             ", not 6, so no bitmap tells its sectors from the parent's" + InAll(fact);
     case Check::kLogNoValidSequence:
       return "The header says the log holds writes to replay, but the log (offset " +
              Decimal(finding.offset.value_or(0)) + ", " + Decimal(record.log_length) +

@@ -63,11 +63,13 @@ class EntryChecks {
     }
     // A state the kind may not take is reported as such, not placed.
     if (sorted.present) Locate(index, sorted, bitmap);
+    ChunkNeedsBitmap(index, sorted, bitmap);
   }
 
   void AddFindings(std::vector<StructureFact>& facts) {
     state_.AddTo(facts);
     reserved_.AddTo(facts);
+    bitmap_.AddTo(facts);
     overlap_.AddTo(facts);
   }
 
@@ -75,6 +77,28 @@ class EntryChecks {
   const FileUnitMap& units() const { return units_; }
 
  private:
+  // A partially present block's sectors that the disk does not hold are its
+  // parent's, as the sector bitmap block of its chunk tells: that chunk's
+  // sector bitmap entry, after its payload entries, must be present.
+  void ChunkNeedsBitmap(std::uint64_t index, const SortedEntry& sorted, bool bitmap) {
+    if (!bitmap) {
+      if (sorted.present && sorted.state == kBatPartiallyPresent) {
+        if (partial_ == 0) firstPartial_ = index;
+        ++partial_;
+      }
+      return;
+    }
+    if (partial_ != 0 && sorted.state != kBatFullyPresent) {
+      if (bitmap_.count == 0) {
+        bitmap_.fact = Found(Check::kBatSectorBitmapMissing, Severity::kFailure,
+                             {.index = firstPartial_, .found = sorted.state, .expected = kBatFullyPresent});
+        bitmap_.fact->other_index = index;
+      }
+      bitmap_.count += partial_;
+    }
+    partial_ = 0;
+  }
+
   void Locate(std::uint64_t index, const SortedEntry& sorted, bool bitmap) {
     ++blocks_.present;
     const std::uint64_t length = bitmap ? kSectorBitmapBlock : geometry_.blockSize;
@@ -99,7 +123,10 @@ class EntryChecks {
   const std::vector<PlaceExtent>& places_;
   FileUnitMap units_;
   PresentBlocks blocks_;
-  FirstOfMany state_, reserved_, overlap_;
+  FirstOfMany state_, reserved_, overlap_, bitmap_;
+  // The partially present blocks of the chunk so far, and the first of them.
+  std::uint64_t partial_ = 0;
+  std::uint64_t firstPartial_ = 0;
 };
 
 }  // namespace

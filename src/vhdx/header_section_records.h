@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "encoding/little_endian.h"
 
@@ -32,6 +33,9 @@ struct FILE_IDENTIFIER {
 };
 static_assert(sizeof(FILE_IDENTIFIER) == 88);
 static_assert(offsetof(FILE_IDENTIFIER, Creator) == 8);
+// The whole Creator field: UTF-16LE text, up to its first zero code unit.
+inline constexpr std::size_t kCreatorOffset = offsetof(FILE_IDENTIFIER, Creator);
+inline constexpr std::size_t kCreatorSize = 512;
 
 struct VHDX_HEADER {
   std::array<std::uint8_t, 4> Signature;
@@ -100,5 +104,8 @@ inline constexpr Guid BatRegionGuid{
     {0x66, 0x77, 0xC2, 0x2D, 0x23, 0xF6, 0x00, 0x42, 0x9D, 0x64, 0x11, 0x5E, 0x9B, 0xFD, 0x4A, 0x08}};
 inline constexpr Guid MetadataRegionGuid{
     {0x06, 0xA2, 0x7C, 0x8B, 0x90, 0x47, 0x9A, 0x4B, 0xB8, 0xFE, 0x57, 0x5F, 0x05, 0x0F, 0x88, 0x6E}};
+// The two regions' names in the facts of a VHDX.
+inline constexpr std::string_view kBatRegionName = "bat";
+inline constexpr std::string_view kMetadataRegionName = "metadata";
 
 }  // namespace vhdx_inspect::detail::vhdx

@@ -45,7 +45,8 @@ void CheckOtherCopy(const vhdx_inspect::StructureRecord& record, std::size_t oth
 }  // namespace
 
 LogPlace CheckHeaders(std::span<const std::byte, kExaminedHeaderSectionSize> section, const SectionChecksums& checksums,
-                      vhdx_inspect::StructureRecord& record, std::vector<StructureFact>& facts) {
+                      vhdx_inspect::StructureRecord& record, vhdx_inspect::VhdxRecord& vhdx,
+                      std::vector<StructureFact>& facts) {
   VHDX_HEADER headers[2];
   bool valid[2];
   for (std::size_t i = 0; i < 2; ++i) {
@@ -68,6 +69,8 @@ LogPlace CheckHeaders(std::span<const std::byte, kExaminedHeaderSectionSize> sec
   const std::size_t current = CurrentCopy(record, valid);
   record.headers[current].current = true;
   const VHDX_HEADER& header = headers[current];
+  vhdx.data_write_guid = vhdx_inspect::Guid{header.DataWriteGuid.bytes};
+  vhdx.file_write_guid = vhdx_inspect::Guid{header.FileWriteGuid.bytes};
   const std::uint16_t version = header.Version.value();
   const std::uint16_t logVersion = header.LogVersion.value();
   if (version != 1) {

@@ -12,6 +12,7 @@
 #include "vhdx/header_section_records.h"
 #include "vhdx/structure_finding.h"
 #include "vhdx_inspect/structure.h"
+#include "vhdx_inspect/vhdx_record.h"
 
 namespace vhdx_inspect::detail::vhdx {
 
@@ -27,9 +28,10 @@ struct LogPlace {
   std::uint16_t version = 0;
 };
 
-// Fills the record's header copies and log place and state, and adds the
-// findings.
+// Fills the record's header copies and log place and state, and the write
+// GUIDs of the current header in `vhdx`, and adds the findings.
 LogPlace CheckHeaders(std::span<const std::byte, kExaminedHeaderSectionSize> section, const SectionChecksums& checksums,
-                      vhdx_inspect::StructureRecord& record, std::vector<StructureFact>& facts);
+                      vhdx_inspect::StructureRecord& record, vhdx_inspect::VhdxRecord& vhdx,
+                      std::vector<StructureFact>& facts);
 
 }  // namespace vhdx_inspect::detail::vhdx

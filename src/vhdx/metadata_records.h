@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "encoding/little_endian.h"
 #include "vhdx_inspect/check.h"
@@ -62,6 +63,8 @@ inline constexpr std::array<std::uint8_t, 8> kMetadataTableSignature{'m', 'e', '
 
 inline constexpr Guid PluginMetadataGuid{
     {0x62, 0x58, 0xF2, 0xE5, 0x33, 0x23, 0xFD, 0x4B, 0x99, 0xE7, 0x4B, 0xE0, 0x54, 0x1E, 0xAF, 0x16}};
+// The plugin item's name in the facts of a VHDX.
+inline constexpr std::string_view kPluginItemName = "plugin";
 
 // The standard items of the format, each named by its place in
 // kStandardItems.
@@ -75,47 +78,87 @@ enum class StandardItem {
 };
 
 // A standard item's GUID as stored, the least length its value needs (0:
-// any) and whether every VHDX has it.
+// any), whether every VHDX has it, and its name in the facts of a VHDX.
 struct StandardItemRule {
   StandardItem item;
   Guid guid;
   std::uint32_t size;
   bool required;
+  std::string_view name;
 };
 inline constexpr std::array<StandardItemRule, 6> kStandardItems{{
     {StandardItem::kFileParameters,
      {{0x37, 0x67, 0xA1, 0xCA, 0x36, 0xFA, 0x43, 0x4D, 0xB3, 0xB6, 0x33, 0xF0, 0xAA, 0x44, 0xE7, 0x6B}},
      8,
-     true},
+     true,
+     "file_parameters"},
     {StandardItem::kVirtualDiskSize,
      {{0x24, 0x42, 0xA5, 0x2F, 0x1B, 0xCD, 0x76, 0x48, 0xB2, 0x11, 0x5D, 0xBE, 0xD8, 0x3B, 0xF4, 0xB8}},
      8,
-     true},
+     true,
+     "virtual_disk_size"},
     {StandardItem::kPage83Data,
      {{0xAB, 0x12, 0xCA, 0xBE, 0xE6, 0xB2, 0x23, 0x45, 0x93, 0xEF, 0xC3, 0x09, 0xE0, 0x00, 0xC7, 0x46}},
      16,
-     true},
+     true,
+     "page_83_data"},
     {StandardItem::kLogicalSectorSize,
      {{0x1D, 0xBF, 0x41, 0x81, 0x6F, 0xA9, 0x09, 0x47, 0xBA, 0x47, 0xF2, 0x33, 0xA8, 0xFA, 0xAB, 0x5F}},
      4,
-     true},
+     true,
+     "logical_sector_size"},
     {StandardItem::kPhysicalSectorSize,
      {{0xC7, 0x48, 0xA3, 0xCD, 0x5D, 0x44, 0x71, 0x44, 0x9C, 0xC9, 0xE9, 0x88, 0x52, 0x51, 0xC5, 0x56}},
      4,
-     true},
+     true,
+     "physical_sector_size"},
     {StandardItem::kParentLocator,
      {{0x2D, 0x5F, 0xD3, 0xA8, 0x0B, 0xB3, 0x4D, 0x45, 0xAB, 0xF7, 0xD3, 0xD8, 0x48, 0x34, 0xAB, 0x0C}},
      0,
-     false},
+     false,
+     "parent_locator"},
 }};
 
 // A metadata table entry's flags.
 inline constexpr std::uint32_t kItemIsUser = 1;
+inline constexpr std::uint32_t kItemIsVirtualDisk = 2;
 inline constexpr std::uint32_t kItemIsRequired = 4;
 // The file parameters' flags: LeaveBlocksAllocated and HasParent; the
 // others are reserved.
+inline constexpr std::uint32_t kFileParametersLeaveBlocksAllocated = 1;
 inline constexpr std::uint32_t kFileParametersHasParent = 2;
 inline constexpr std::uint32_t kFileParametersKnownFlags = 3;
+
+// The parent locator item: its header, then KeyValueCount entries, each
+// placing a key and its value (UTF-16LE text) by their offsets from the
+// item's start.
+struct PARENT_LOCATOR_HEADER {
+  Guid LocatorType;
+  le_u16 Reserved;
+  le_u16 KeyValueCount;
+};
+static_assert(sizeof(PARENT_LOCATOR_HEADER) == 20);
+static_assert(offsetof(PARENT_LOCATOR_HEADER, KeyValueCount) == 18);
+
+struct PARENT_LOCATOR_ENTRY {
+  le_u32 KeyOffset;
+  le_u32 ValueOffset;
+  le_u16 KeyLength;
+  le_u16 ValueLength;
+};
+static_assert(sizeof(PARENT_LOCATOR_ENTRY) == 12);
+static_assert(offsetof(PARENT_LOCATOR_ENTRY, ValueOffset) == 4);
+static_assert(offsetof(PARENT_LOCATOR_ENTRY, KeyLength) == 8);
+static_assert(offsetof(PARENT_LOCATOR_ENTRY, ValueLength) == 10);
+
+// The type of a VHDX parent's locator, B04AEFB7-D19E-4A81-B789-25B8E9445913.
+inline constexpr Guid kVhdxParentLocatorType{
+    {0xB7, 0xEF, 0x4A, 0xB0, 0x9E, 0xD1, 0x81, 0x4A, 0xB7, 0x89, 0x25, 0xB8, 0xE9, 0x44, 0x59, 0x13}};
+
+// The keys whose value names the parent a differencing disk was made from
+// (the second one optional), as braced GUIDs.
+inline constexpr std::string_view kParentLinkageKey = "parent_linkage";
+inline constexpr std::string_view kParentLinkage2Key = "parent_linkage2";
 
 struct PLUGIN_METADATA_ENTRY {
   le_u32 cbSize;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "encoding/little_endian.h"
 #include "vhdx/metadata_records.h"
+#include "vhdx/parent_locator.h"
 
 namespace vhdx_inspect::detail::vhdx {
 namespace {
@@ -26,17 +28,49 @@ constexpr std::uint64_t kMaxVirtualDiskSize = std::uint64_t{64} << 40;
 using StandardEntries = std::array<std::optional<std::uint32_t>, kStandardItems.size()>;
 
 // The standard items whose values are checked, in the order they are read,
-// with the bytes each reads. A parent locator's check takes its place here
-// and in CheckItemValue.
+// with the bytes each reads (0: the whole item). The parent locator comes
+// after the file parameters, which say whether the disk has a parent.
 struct ValueRead {
   StandardItem item;
   std::uint64_t width;
 };
 constexpr ValueRead kValueReads[] = {
-    {StandardItem::kFileParameters, 8},
-    {StandardItem::kLogicalSectorSize, 4},
-    {StandardItem::kPhysicalSectorSize, 4},
-    {StandardItem::kVirtualDiskSize, 8},
+    {StandardItem::kFileParameters, 8},  {StandardItem::kLogicalSectorSize, 4}, {StandardItem::kPhysicalSectorSize, 4},
+    {StandardItem::kVirtualDiskSize, 8}, {StandardItem::kPage83Data, 16},       {StandardItem::kParentLocator, 0},
+};
+
+// The region's reads: the first that fails ends the step, and is a finding
+// where the window is the pass's own.
+class Reads {
+ public:
+  Reads(RegionWindow& region, std::optional<std::uint64_t> ownAt, std::vector<StructureFact>& facts)
+      : region_(region), ownAt_(ownAt), facts_(facts) {}
+
+  // False when the read failed.
+  bool Fetch(Extent extent, std::span<std::byte>& bytes) { return Took(region_.Fetch(extent, bytes), extent.offset); }
+  template <typename Record>
+  bool Load(std::uint64_t offset, std::optional<Record>& record) {
+    return Took(LoadFrom(region_, offset, record), offset);
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  bool Took(const StageResult& result, std::uint64_t offset) {
+    if (!result) return true;
+    failed_ = true;
+    const bool read = result->check == Check::kMetadataRegionRead || result->check == Check::kMetadataRegionSeek;
+    if (ownAt_ && read) {
+      StructureFact fact = Found(Check::kMetadataRead, Severity::kFailure, {.offset = *ownAt_ + offset});
+      fact.status = result->system_status;
+      facts_.push_back(std::move(fact));
+    }
+    return false;
+  }
+
+  RegionWindow& region_;
+  std::optional<std::uint64_t> ownAt_;
+  std::vector<StructureFact>& facts_;
+  bool failed_ = false;
 };
 
 const StandardItemRule* StandardItemOf(const METADATA_TABLE_ENTRY& entry) {
@@ -50,14 +84,14 @@ std::size_t Slot(StandardItem item) { return static_cast<std::size_t>(item); }
 
 // The table's header and entries, or none when the table is unusable (a
 // finding) or a read failed.
-std::optional<std::vector<METADATA_TABLE_ENTRY>> ReadTable(RegionWindow& region, std::uint64_t limit,
+std::optional<std::vector<METADATA_TABLE_ENTRY>> ReadTable(Reads& reads, std::uint64_t limit,
                                                            std::vector<StructureFact>& facts) {
   if (!RangeFits(limit, 0, sizeof(METADATA_TABLE_HEADER))) {
     facts.push_back(Found(Check::kMetadataTable, Severity::kFailure));
     return std::nullopt;
   }
   std::optional<METADATA_TABLE_HEADER> header;
-  if (LoadFrom(region, 0, header) || !header) return std::nullopt;
+  if (!reads.Load(0, header) || !header) return std::nullopt;
   const std::uint32_t count = header->EntryCount.value();
   const bool signed_ = header->Signature == kMetadataTableSignature;
   if (!signed_ || count > kMaxTableEntries ||
@@ -69,7 +103,7 @@ std::optional<std::vector<METADATA_TABLE_ENTRY>> ReadTable(RegionWindow& region,
     return std::nullopt;
   }
   std::span<std::byte> bytes;
-  if (count != 0 && region.Fetch({sizeof(METADATA_TABLE_HEADER), std::uint64_t{count} * 32}, bytes))
+  if (count != 0 && !reads.Fetch({sizeof(METADATA_TABLE_HEADER), std::uint64_t{count} * 32}, bytes))
     return std::nullopt;
   std::vector<METADATA_TABLE_ENTRY> entries(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -127,6 +161,29 @@ StandardEntries LocateItems(const std::vector<METADATA_TABLE_ENTRY>& entries, st
   return standard;
 }
 
+// Each entry as a fact of the VHDX, named where the format or the plugin
+// names its item.
+std::vector<vhdx_inspect::MetadataItemRecord> ItemRecords(const std::vector<METADATA_TABLE_ENTRY>& entries) {
+  std::vector<vhdx_inspect::MetadataItemRecord> items;
+  items.reserve(entries.size());
+  for (const METADATA_TABLE_ENTRY& entry : entries) {
+    vhdx_inspect::MetadataItemRecord& item = items.emplace_back();
+    item.guid = vhdx_inspect::Guid{entry.ItemId.bytes};
+    if (const StandardItemRule* rule = StandardItemOf(entry)) {
+      item.name = std::string(rule->name);
+    } else if (entry.ItemId == PluginMetadataGuid) {
+      item.name = std::string(kPluginItemName);
+    }
+    item.offset = entry.Offset.value();
+    item.length = entry.Length.value();
+    const std::uint32_t flags = entry.Flags.value();
+    item.is_user = (flags & kItemIsUser) != 0;
+    item.is_virtual_disk = (flags & kItemIsVirtualDisk) != 0;
+    item.is_required = (flags & kItemIsRequired) != 0;
+  }
+  return items;
+}
+
 void CheckRequiredItems(const StandardEntries& standard, OncePerCheck& once, std::vector<StructureFact>& facts) {
   for (const StandardItemRule& rule : kStandardItems) {
     if (!rule.required || standard[Slot(rule.item)]) continue;
@@ -153,6 +210,11 @@ void CheckFileParameters(std::span<const std::byte> value, MetadataFacts& facts,
   }
   if ((flags & ~kFileParametersKnownFlags) != 0) {
     found.push_back(Found(Check::kMetadataFlags, Severity::kFailure, {.found = flags}));
+  } else if (facts.hasParent) {
+    facts.type = vhdx_inspect::DiskType::kDifferencing;
+  } else {
+    facts.type = (flags & kFileParametersLeaveBlocksAllocated) != 0 ? vhdx_inspect::DiskType::kFixed
+                                                                    : vhdx_inspect::DiskType::kDynamic;
   }
 }
 
@@ -168,6 +230,8 @@ void CheckSectorSize(StandardItem item, std::span<const std::byte> value, OncePe
     found.push_back(std::move(fact));
   } else if (item == StandardItem::kLogicalSectorSize) {
     facts.logicalSectorSize = size;
+  } else {
+    facts.physicalSectorSize = size;
   }
 }
 
@@ -184,6 +248,20 @@ void CheckVirtualDiskSize(std::span<const std::byte> value, MetadataFacts& facts
   }
 }
 
+// Page 83 Data may hold any 16 bytes: the disk's identifier.
+void TakePage83Data(std::span<const std::byte> value, MetadataFacts& facts) {
+  facts.diskId = vhdx_inspect::Guid{LoadRecord<Guid>(value)->bytes};
+}
+
+// Any VHDX may carry a parent locator; only a disk with a parent goes by it,
+// so only there is a fault in it a finding.
+void CheckParentLocatorItem(std::span<const std::byte> value, MetadataFacts& facts, std::vector<StructureFact>& found) {
+  std::vector<StructureFact> locator;
+  facts.parentLocator = CheckParentLocator(value, locator);
+  if (!facts.hasParent) return;
+  for (StructureFact& fact : locator) found.push_back(std::move(fact));
+}
+
 void CheckItemValue(StandardItem item, std::span<const std::byte> value, OncePerCheck& once, MetadataFacts& facts,
                     std::vector<StructureFact>& found) {
   switch (item) {
@@ -194,29 +272,37 @@ void CheckItemValue(StandardItem item, std::span<const std::byte> value, OncePer
       return CheckSectorSize(item, value, once, facts, found);
     case StandardItem::kVirtualDiskSize:
       return CheckVirtualDiskSize(value, facts, found);
-    // Page 83 Data may hold any 16 bytes. The parent locator's check comes
-    // here, with its read in kValueReads.
     case StandardItem::kPage83Data:
+      return TakePage83Data(value, facts);
     case StandardItem::kParentLocator:
-      return;
+      return CheckParentLocatorItem(value, facts, found);
   }
 }
 
 }  // namespace
 
-MetadataFacts CheckMetadataItems(RegionWindow& region, std::uint32_t regionLength, std::vector<StructureFact>& facts) {
+MetadataFacts CheckMetadataItems(RegionWindow& region, std::uint32_t regionLength, std::optional<std::uint64_t> ownAt,
+                                 std::vector<StructureFact>& facts) {
   MetadataFacts taken;
+  Reads reads(region, ownAt, facts);
   const std::uint64_t limit = std::min<std::uint64_t>(regionLength, region.size());
-  const std::optional<std::vector<METADATA_TABLE_ENTRY>> entries = ReadTable(region, limit, facts);
+  const std::optional<std::vector<METADATA_TABLE_ENTRY>> entries = ReadTable(reads, limit, facts);
   if (!entries) return taken;
+  taken.items = ItemRecords(*entries);
   OncePerCheck once;
   const StandardEntries standard = LocateItems(*entries, limit, once, facts);
   CheckRequiredItems(standard, once, facts);
   for (const ValueRead& read : kValueReads) {
     const std::optional<std::uint32_t> entry = standard[Slot(read.item)];
+    if (!entry) continue;
+    const METADATA_TABLE_ENTRY& listed = (*entries)[*entry];
+    const std::uint64_t width = read.width != 0 ? read.width : listed.Length.value();
     std::span<std::byte> value;
-    if (!entry || region.Fetch({(*entries)[*entry].Offset.value(), read.width}, value)) continue;
+    if (width != 0 && !reads.Fetch({listed.Offset.value(), width}, value)) return taken;
     CheckItemValue(read.item, value, once, taken, facts);
+  }
+  if (taken.hasParent && !standard[Slot(StandardItem::kParentLocator)]) {
+    facts.push_back(Found(Check::kParentLocatorMissing, Severity::kFailure));
   }
   return taken;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "vhdx/checksum_field.h"
@@ -39,15 +40,23 @@ bool RegionPlaceFollowable(const RegionEntry& region) {
 
 // The entries of the copy a reader goes by, each fault reported once, at the first entry
 // that has it.
-Regions ListRegions(std::span<const std::byte> table, std::uint32_t count, std::vector<StructureFact>& facts) {
+Regions ListRegions(std::span<const std::byte> table, std::uint32_t count,
+                    std::vector<vhdx_inspect::RegionRecord>& listed, std::vector<StructureFact>& facts) {
   Regions regions;
   regions.all.reserve(count);
+  listed.reserve(count);
   OncePerCheck once;
   for (std::uint32_t i = 0; i < count; ++i) {
     // 16 + 2047 * 32 bytes fit in the 64 KiB of the table.
     const auto entry = *LoadRecord<REGION_TABLE_ENTRY>(table, 16 + std::uint64_t{i} * sizeof(REGION_TABLE_ENTRY));
     const RegionEntry region{entry.Guid, entry.FileOffset.value(), entry.Length.value(), entry.Required.value()};
     const bool known = region.guid == BatRegionGuid || region.guid == MetadataRegionGuid;
+    vhdx_inspect::RegionRecord& record = listed.emplace_back();
+    record.guid = vhdx_inspect::Guid{region.guid.bytes};
+    if (known) record.name = std::string(region.guid == BatRegionGuid ? kBatRegionName : kMetadataRegionName);
+    record.offset = region.offset;
+    record.length = region.length;
+    record.required = (region.required & kRegionIsRequired) != 0;
     const bool repeated = std::any_of(regions.all.begin(), regions.all.end(),
                                       [&](const RegionEntry& r) { return r.guid == region.guid; });
     const PlaceExtent extent{RegionPlace(region.guid), region.offset, region.length};
@@ -85,7 +94,7 @@ Place RegionPlace(const Guid& guid) {
 
 Regions CheckRegionTables(std::span<const std::byte, kExaminedHeaderSectionSize> section,
                           const SectionChecksums& checksums, vhdx_inspect::StructureRecord& record,
-                          std::vector<StructureFact>& facts) {
+                          vhdx_inspect::VhdxRecord& vhdx, std::vector<StructureFact>& facts) {
   bool valid[2];
   std::span<const std::byte> tables[2];
   for (std::size_t i = 0; i < 2; ++i) tables[i] = section.subspan(kTableOffsets[i], kRegionTableSize);
@@ -119,7 +128,7 @@ Regions CheckRegionTables(std::span<const std::byte, kExaminedHeaderSectionSize>
               {.index = used, .offset = kTableOffsets[used], .found = count, .expected = kMaxTableEntries}));
     return {};
   }
-  Regions regions = ListRegions(tables[used], count, facts);
+  Regions regions = ListRegions(tables[used], count, vhdx.regions, facts);
   for (const auto& [present, place] : {std::pair{regions.bat.has_value(), Place::kBatRegion},
                                        std::pair{regions.metadata.has_value(), Place::kMetadataRegion}}) {
     if (present) continue;

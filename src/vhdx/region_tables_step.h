@@ -12,6 +12,7 @@
 #include "vhdx/header_section_records.h"
 #include "vhdx/structure_finding.h"
 #include "vhdx_inspect/structure.h"
+#include "vhdx_inspect/vhdx_record.h"
 
 namespace vhdx_inspect::detail::vhdx {
 
@@ -33,9 +34,11 @@ struct Regions {
 // The place a region's GUID names.
 Place RegionPlace(const Guid& guid);
 
-// Fills the record's region table copies and adds the findings.
+// Fills the record's region table copies and the regions of `vhdx` (every
+// entry of the copy a reader goes by, in table order), and adds the
+// findings.
 Regions CheckRegionTables(std::span<const std::byte, kExaminedHeaderSectionSize> section,
                           const SectionChecksums& checksums, vhdx_inspect::StructureRecord& record,
-                          std::vector<StructureFact>& facts);
+                          vhdx_inspect::VhdxRecord& vhdx, std::vector<StructureFact>& facts);
 
 }  // namespace vhdx_inspect::detail::vhdx

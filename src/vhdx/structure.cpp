@@ -1,7 +1,9 @@
 #include "vhdx/structure.h"
 
+#include <string>
 #include <utility>
 
+#include "encoding/utf16.h"
 #include "vhdx/bat_step.h"
 #include "vhdx/log_check.h"
 #include "vhdx/metadata_step.h"
@@ -11,15 +13,39 @@ namespace vhdx_inspect::detail::vhdx {
 namespace {
 
 // The metadata region through the metadata stage's window, or a window of
-// its own where that one does not cover it.
+// its own where that one does not cover it (whose failed read is then the
+// pass's finding).
 MetadataFacts CheckMetadataRegion(platform::File& file, std::uint64_t fileSize, const RegionEntry& place,
                                   RegionWindow* metadata, PieceArena& arena, std::vector<StructureFact>& facts) {
   if (metadata != nullptr && metadata->size() >= place.length)
-    return CheckMetadataItems(*metadata, place.length, facts);
+    return CheckMetadataItems(*metadata, place.length, std::nullopt, facts);
   RegionWindow own =
       RegionWindow::ExaminedExtents(file, place.offset, place.length,
                                     {Check::kMetadataRegionSeek, Check::kMetadataRegionRead}, fileSize, false, arena);
-  return CheckMetadataItems(own, place.length, facts);
+  return CheckMetadataItems(own, place.length, place.offset, facts);
+}
+
+// The file identifier's creator: UTF-16LE text up to its first zero code
+// unit, or all of its 512 bytes.
+std::string Creator(std::span<const std::byte, kExaminedHeaderSectionSize> section) {
+  const std::span<const std::byte> field = section.subspan(kCreatorOffset, kCreatorSize);
+  std::size_t units = 0;
+  while (units < kCreatorSize / 2 && (field[2 * units] != std::byte{0} || field[2 * units + 1] != std::byte{0})) {
+    ++units;
+  }
+  return encoding::Utf16LeBytesToUtf8(field.first(2 * units));
+}
+
+// What the metadata gave, as facts of the VHDX.
+void TakeMetadataFacts(MetadataFacts& items, vhdx_inspect::VhdxRecord& vhdx) {
+  vhdx.type = items.type;
+  vhdx.virtual_size = items.virtualDiskSize;
+  vhdx.block_size = items.blockSize;
+  vhdx.logical_sector_size = items.logicalSectorSize;
+  vhdx.physical_sector_size = items.physicalSectorSize;
+  vhdx.disk_id = items.diskId;
+  vhdx.metadata_items = std::move(items.items);
+  vhdx.parent_locator = std::move(items.parentLocator);
 }
 
 }  // namespace
@@ -29,8 +55,9 @@ void StructurePass::TakeHeaderSection(std::span<const std::byte, kExaminedHeader
   const auto identifier = encoding::LoadRecord<FILE_IDENTIFIER>(section.first<sizeof(FILE_IDENTIFIER)>());
   if (identifier.Signature != kVhdxSignature && identifier.Signature != kVhdxAlternativeSignature) return;
   started_ = true;
-  log_ = CheckHeaders(section, checksums, record_, facts_);
-  regions_ = CheckRegionTables(section, checksums, record_, facts_);
+  vhdx_.creator = Creator(section);
+  log_ = CheckHeaders(section, checksums, record_, vhdx_, facts_);
+  regions_ = CheckRegionTables(section, checksums, record_, vhdx_, facts_);
 }
 
 std::vector<StructureFact> StructurePass::Finish(platform::File& file, std::uint64_t fileSize, RegionWindow* metadata,
@@ -64,6 +91,8 @@ std::vector<StructureFact> StructurePass::Finish(platform::File& file, std::uint
 
   CheckTruncation(fileSize, places, blocks, facts);
   inspection.structure = record_;
+  TakeMetadataFacts(items, vhdx_);
+  inspection.vhdx = std::move(vhdx_);
   return facts;
 }
 

@@ -29,6 +29,7 @@
 #include "vhdx/region_window.h"
 #include "vhdx/structure_finding.h"
 #include "vhdx_inspect/inspection.h"
+#include "vhdx_inspect/vhdx_record.h"
 
 namespace vhdx_inspect::detail::vhdx {
 
@@ -48,7 +49,8 @@ class StructurePass {
   // The metadata region's place in the region table copy the pass goes by.
   std::optional<RegionEntry> MetadataRegion() const { return regions_.metadata; }
 
-  // Checks the rest, fills the structure facts of `inspection` and returns
+  // Checks the rest, fills the structure facts of `inspection` and the
+  // facts of the VHDX (inspection.vhdx), and returns
   // what was found, in order, without sentences. `metadata`: a window over
   // the metadata region at its place, or null; then one is made over
   // `arena`.
@@ -58,6 +60,7 @@ class StructurePass {
  private:
   bool started_ = false;
   vhdx_inspect::StructureRecord record_;
+  vhdx_inspect::VhdxRecord vhdx_;
   LogPlace log_;
   Regions regions_;
   std::vector<StructureFact> facts_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/file.h"
@@ -67,6 +68,11 @@ struct StructureFact {
   bool sector_bitmap = false;
   std::uint64_t entry_value = 0;
   std::uint64_t in_all = 1;
+  // Of a parent locator entry: whether the finding concerns its value
+  // rather than its key, and the key, where the sentence names it (one of
+  // the format's own, never text of any length from the image).
+  bool locator_value = false;
+  std::string key;
   // Of a read that failed: the system's status; none when the file ended
   // early.
   std::optional<platform::ErrorCode> status;

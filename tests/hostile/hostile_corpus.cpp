@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -384,6 +385,48 @@ std::vector<Entry> MakeCorpus() {
   add(
       "metadata-region-at-3-GiB-in-a-sparse-file", [](const fs::path& path) { MoveMetadataRegion(path, 3 * kGiB); },
       Accepted({"MetadataOffset:   0xc0000000\n", "=========== Volume 2\n"}, kGptsAgree));
+
+  // Parent locators of a disk with a parent, crafted to make the structure
+  // pass read or keep too much: a seventh metadata entry, which the plugin's
+  // checks refuse before the pass takes the locator.
+  {
+    const auto differencing = [](std::vector<std::byte> locator) {
+      ImageDescription d;
+      d.fileParametersFlags = kHasParent;
+      d.parentLocator = ParentLocator{};
+      d.parentLocator->rawBytes = std::move(locator);
+      return d;
+    };
+    const auto put = [](std::vector<std::byte>& bytes, Field field, const FieldValue& value) {
+      const std::vector<std::byte> encoded = value.Encode(field.width);
+      std::copy(encoded.begin(), encoded.end(), bytes.begin() + static_cast<std::ptrdiff_t>(field.offset));
+    };
+    const Expected sevenEntries = Fails("Entry count is: 7 Entry count should be 6.");
+    // 65535 entries claimed in an item that holds two.
+    std::vector<std::byte> counted = ParentLocatorBytes(ParentLocator{});
+    put(counted, parent_locator_field::kKeyValueCount, 0xFFFF);
+    add("parent-locator-count-past-the-item", Image({}, {}, differencing(counted)), sevenEntries);
+    // Every entry places a key and a value of 16 KiB on the same bytes.
+    std::vector<std::byte> overlapping(32 * kKiB - 4, std::byte{0x41});
+    put(overlapping, parent_locator_field::kLocatorType, kVhdxParentLocatorType);
+    put(overlapping, parent_locator_field::kKeyValueCount, 0xFFFF);
+    for (int i = 0; 20 + 12 * (i + 1) <= static_cast<int>(overlapping.size()); ++i) {
+      put(overlapping, ParentLocatorEntry(i, parent_locator_entry_field::kKeyOffset), 0);
+      put(overlapping, ParentLocatorEntry(i, parent_locator_entry_field::kKeyLength), 16 * kKiB);
+      put(overlapping, ParentLocatorEntry(i, parent_locator_entry_field::kValueOffset), 0);
+      put(overlapping, ParentLocatorEntry(i, parent_locator_entry_field::kValueLength), 16 * kKiB - 4);
+    }
+    add("parent-locator-texts-all-on-one-place", Image({}, {}, differencing(overlapping)), sevenEntries);
+    // Offsets and lengths at their largest: past any item.
+    std::vector<std::byte> far = ParentLocatorBytes(ParentLocator{});
+    for (int i = 0; i < 2; ++i) {
+      put(far, ParentLocatorEntry(i, parent_locator_entry_field::kKeyOffset), 0xFFFFFFFFu);
+      put(far, ParentLocatorEntry(i, parent_locator_entry_field::kKeyLength), 0xFFFF);
+      put(far, ParentLocatorEntry(i, parent_locator_entry_field::kValueOffset), 0xFFFFFFF0u);
+      put(far, ParentLocatorEntry(i, parent_locator_entry_field::kValueLength), 0xFFFF);
+    }
+    add("parent-locator-texts-at-4-GiB", Image({}, {}, differencing(far)), sevenEntries);
+  }
 
   // Paths that are not image files.
   add(

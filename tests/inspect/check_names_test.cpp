@@ -111,6 +111,15 @@ constexpr NamedCheck kChecks[] = {
     {150, "log.no_valid_sequence", "log"},
     {151, "log.flushed_offset", "file_end"},
     {152, "log.read", "log"},
+    {153, "metadata.read", "metadata"},
+    {154, "parent_locator.missing", "metadata"},
+    {155, "parent_locator.type", "metadata"},
+    {156, "parent_locator.entry_count", "metadata"},
+    {157, "parent_locator.entry_place", "metadata"},
+    {158, "parent_locator.text", "metadata"},
+    {159, "parent_locator.duplicate_key", "metadata"},
+    {160, "parent_locator.linkage", "metadata"},
+    {161, "bat.sector_bitmap_missing", "bat"},
 };
 
 TEST(CheckNames, EveryNumberKeepsItsName) {

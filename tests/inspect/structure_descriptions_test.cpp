@@ -184,6 +184,23 @@ const SentenceCase kCases[] = {
        return fact;
      },
      Nothing, "The log cannot be read at offset 1048576 (system status 5)."},
+    {"MetadataReadPastTheEnd", [] { return Found(Check::kMetadataRead, Severity::kFailure, {.offset = 2097152}); },
+     Nothing, "The metadata region cannot be read at offset 2097152: the file ended early."},
+    {"ManyPartiallyPresentBlocksWithoutTheirBitmap",
+     [] {
+       StructureFact fact =
+           Found(Check::kBatSectorBitmapMissing, Severity::kFailure, {.index = 3, .found = 0, .expected = 6});
+       fact.other_index = 128;
+       fact.in_all = 4;
+       return fact;
+     },
+     Nothing,
+     "BAT entry 3 is partially present, but the sector bitmap entry of its chunk (entry 128) is in state 0, not 6, so "
+     "no bitmap tells its sectors from the parent's (4 entries in all)."},
+    {"ParentLocatorTooShortForItsEntries",
+     [] { return Found(Check::kParentLocatorEntryCount, Severity::kFailure, {.found = 40, .expected = 56}); }, Nothing,
+     "The parent locator item holds 40 bytes, too short for its header and the 3 key-value entries it lists (56 bytes "
+     "in all)."},
     {"BitmapStateInADiskWithAParent", [] { return BatEntry(Check::kBatState, 7, true, 1); },
      [](Inspection& inspection) { inspection.structure->has_parent = true; },
      "BAT entry 40 (a sector bitmap entry) is in state 7, which the format does not allow for it."},

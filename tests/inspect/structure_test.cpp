@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "inspect/inspect_opened.h"
+#include "support/faulty_file.h"
 #include "support/log_entries.h"
 #include "support/plugin_image.h"
 #include "vhdx_inspect/inspect.h"
@@ -121,6 +123,17 @@ void PutTwoEntries(PluginImage& image) {
 const std::string kNoSequence =
     "The header says the log holds writes to replay, but the log (offset 1048576, 1048576 bytes) holds no valid "
     "sequence of entries, so the image cannot be brought to a consistent state.";
+
+// A disk with a parent and its locator, without the plugin item (the plugin's
+// checks refuse a seventh metadata entry).
+void Differencing(ImageDescription& d, bool locator = true) {
+  d.pluginItem = false;
+  d.fileParametersFlags = kHasParent;
+  if (locator) d.parentLocator = ParentLocator{};
+}
+
+// What the plugin's checks say of a VHDX without the plugin item.
+const std::optional<Check> kNotPluginFailure = Check::kPluginMetadataMissing;
 
 const FaultCase kFaults[] = {
     // The five edits of the issue that a scan had passed as sound.
@@ -330,6 +343,102 @@ const FaultCase kFaults[] = {
        PutInLog(i, 0, LogEntryBytes(GuidFromString("11111111-2222-3333-4444-555555555555"), Entry(1, 0)));
      },
      Check::kLogNoValidSequence, Severity::kFailure, kNoSequence, Verdict::kCorrupt, std::nullopt},
+    // A differencing disk (a VHDX without the plugin item, whose metadata
+    // table lists the five standard items and a parent locator; without the
+    // locator, five entries are a plugin VHDX's table one short).
+    {"ParentLocatorMissing",
+     [](ImageDescription& d) { Differencing(d, false); },
+     {},
+     Check::kParentLocatorMissing,
+     Severity::kFailure,
+     "The file parameters mark a disk with a parent, but the metadata table has no usable Parent Locator item to "
+     "find it by.",
+     Verdict::kCorrupt,
+     Check::kMetadataTableEntryCount},
+    {"ParentLocatorType", [](ImageDescription& d) { Differencing(d); },
+     [](PluginImage& i) {
+       i.PutInParentLocator(parent_locator_field::kLocatorType, GuidFromString("11111111-2222-3333-4444-555555555555"));
+     },
+     Check::kParentLocatorType, Severity::kFailure,
+     "The parent locator's type is 11111111-2222-3333-4444-555555555555; a differencing VHDX's locator should be of "
+     "type b04aefb7-d19e-4a81-b789-25b8e9445913.",
+     Verdict::kNotPlugin, kNotPluginFailure},
+    {"ParentLocatorShorterThanItsHeader",
+     [](ImageDescription& d) {
+       Differencing(d);
+       d.parentLocator->rawBytes = std::vector<std::byte>(12);
+     },
+     {},
+     Check::kParentLocatorEntryCount,
+     Severity::kFailure,
+     "The parent locator item holds 12 bytes, too short for its 20-byte header.",
+     Verdict::kNotPlugin,
+     kNotPluginFailure},
+    // The default locator: parent_linkage (key at item offset 44, its value
+    // at 72), then relative_path (key at 148, value at 174).
+    {"ParentLocatorEmptyKey", [](ImageDescription& d) { Differencing(d); },
+     [](PluginImage& i) { i.PutInParentLocator(ParentLocatorEntry(1, parent_locator_entry_field::kKeyLength), 0); },
+     Check::kParentLocatorEntryPlace, Severity::kFailure,
+     "Parent locator entry 1's key (item offset 148, 0 bytes) does not lie where it may: a key or value should lie "
+     "inside the item, with a length that is even and not zero.",
+     Verdict::kNotPlugin, kNotPluginFailure},
+    {"ParentLocatorNulInAValue",
+     [](ImageDescription& d) {
+       Differencing(d);
+       d.parentLocator->entries[1].value = std::u16string(u"a\0b", 3);
+     },
+     {},
+     Check::kParentLocatorText,
+     Severity::kFailure,
+     "Parent locator entry 1's value (item offset 174, 6 bytes) holds a NUL code unit.",
+     Verdict::kNotPlugin,
+     kNotPluginFailure},
+    {"ParentLocatorKeyTwice",
+     [](ImageDescription& d) {
+       Differencing(d);
+       d.parentLocator->entries.push_back(d.parentLocator->entries[1]);
+     },
+     {},
+     Check::kParentLocatorDuplicateKey,
+     Severity::kFailure,
+     "Parent locator entry 2 repeats the key of an earlier entry.",
+     Verdict::kNotPlugin,
+     kNotPluginFailure},
+    {"ParentLocatorWithoutLinkage",
+     [](ImageDescription& d) {
+       Differencing(d);
+       d.parentLocator->entries.erase(d.parentLocator->entries.begin());
+     },
+     {},
+     Check::kParentLocatorLinkage,
+     Severity::kFailure,
+     "The parent locator has no parent_linkage key, which names the parent the disk was made from.",
+     Verdict::kNotPlugin,
+     kNotPluginFailure},
+    {"ParentLinkageNotAGuid",
+     [](ImageDescription& d) {
+       Differencing(d);
+       d.parentLocator->entries[0].value = u"6A5B1C3D-2E4F-4A8B-9C0D-1E2F3A4B5C6D";
+     },
+     {},
+     Check::kParentLocatorLinkage,
+     Severity::kFailure,
+     "Parent locator entry 0 gives parent_linkage a value that is not a GUID in braces "
+     "({xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}).",
+     Verdict::kNotPlugin,
+     kNotPluginFailure},
+    {"PartiallyPresentWithoutItsBitmap",
+     [](ImageDescription& d) {
+       Differencing(d);
+       d.batEntries = {{3, kBlockPartiallyPresent, kSampleSize}};
+     },
+     {},
+     Check::kBatSectorBitmapMissing,
+     Severity::kFailure,
+     "BAT entry 3 is partially present, but the sector bitmap entry of its chunk (entry 128) is in state 0, not 6, "
+     "so no bitmap tells its sectors from the parent's.",
+     Verdict::kNotPlugin,
+     kNotPluginFailure},
     {"NotPluginCutShort", [](ImageDescription& d) { d.creator = u"another program"; },
      [](PluginImage& i) { i.PutBatEntry(2, kBlockFullyPresent, 1 * kGiB); }, Check::kFileTruncated, Severity::kFailure,
      "The file ends at byte 6291456 but should reach to byte 1107296256: its one present block lies past its "
@@ -525,6 +634,79 @@ TEST(StructureClean, VhdxWithoutThePluginItemGivesNoFinding) {
   EXPECT_TRUE(inspection.structure);
   EXPECT_TRUE(inspection.bat);
 }
+
+// A disk with a parent may hold partially present blocks whose chunk has
+// its sector bitmap block: sound, and counted.
+TEST(StructureClean, PartiallyPresentBlocksWithTheirBitmap) {
+  ImageDescription d;
+  Differencing(d);
+  d.batEntries = {{3, kBlockPartiallyPresent, kSampleSize},
+                  {4, kBlockFullyPresent, kSampleSize + 32 * kMiB},
+                  {128, kBlockFullyPresent, kSampleSize + 64 * kMiB}};
+  vhdx_inspect::Inspector inspector(vhdx_inspect::ReadPolicy::kExaminedExtents, vhdx_inspect::Structure::kChecked,
+                                    vhdx_inspect::Scope::kAnyVhdx);
+  const vhdx_inspect::Inspection inspection = inspector.Inspect(PluginImage::Build(d).bytes(), "child.vhdx");
+  EXPECT_TRUE(inspection.structure_findings.empty()) << AllFindings(inspection);
+  EXPECT_EQ(inspection.verdict, Verdict::kSound);
+  ASSERT_TRUE(inspection.bat);
+  EXPECT_EQ(inspection.bat->entries, 129u);
+  EXPECT_EQ(inspection.bat->partially_present, 1u);
+  EXPECT_EQ(inspection.bat->fully_present, 1u);
+  EXPECT_EQ(inspection.bat->sector_bitmaps_present, 1u);
+  const std::vector<vhdx_inspect::ExtentRecord> blocks = {{kSampleSize, 64 * kMiB + kMiB}};
+  EXPECT_EQ(inspection.bat->present_blocks, blocks);
+}
+
+// The pass reads the metadata region itself where the plugin's checks did
+// not (the file identifier names another creator): a read of it that fails
+// is the pass's finding. Where the plugin's checks read it, that failure is
+// theirs, and the pass adds nothing.
+struct MetadataReadCase {
+  const char* name;
+  std::u16string creator;
+  std::optional<Check> finding;
+  Check failure;
+};
+
+void PrintTo(const MetadataReadCase& c, std::ostream* out) { *out << c.name; }
+
+class MetadataRead : public testing::TestWithParam<MetadataReadCase> {};
+
+TEST_P(MetadataRead, IsAFindingOnlyForThePassesOwnRead) {
+  const MetadataReadCase& c = GetParam();
+  ImageDescription d;
+  d.creator = c.creator;
+  const PluginImage image = PluginImage::Build(d);
+  testsupport::ReadLog reads;
+  vhdx_inspect::Inspector inspector(vhdx_inspect::ReadPolicy::kExaminedExtents, vhdx_inspect::Structure::kChecked);
+  const vhdx_inspect::Inspection inspection = vhdx_inspect::detail::inspect::InspectOpened(
+      inspector, "image.vhdx",
+      testsupport::OpenFaultyFile(image.bytes(), reads, testsupport::ReadFault{image.layout().metadataRegion, 5},
+                                  true));
+  ASSERT_TRUE(inspection.failure);
+  EXPECT_STREQ(vhdx_inspect::CheckName(inspection.failure->check), vhdx_inspect::CheckName(c.failure));
+  if (!c.finding) {
+    EXPECT_TRUE(inspection.structure_findings.empty()) << AllFindings(inspection);
+    return;
+  }
+  ASSERT_EQ(inspection.structure_findings.size(), 1u) << AllFindings(inspection);
+  const vhdx_inspect::StructureFinding& finding = inspection.structure_findings[0];
+  EXPECT_EQ(finding.check, *c.finding);
+  EXPECT_EQ(finding.severity, Severity::kFailure);
+  EXPECT_EQ(finding.offset, 2 * kMiB);
+  EXPECT_EQ(finding.description, "The metadata region cannot be read at offset 2097152 (system status 5).");
+  ASSERT_TRUE(inspection.vhdx);
+  EXPECT_TRUE(inspection.vhdx->metadata_items.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, MetadataRead,
+                         testing::Values(MetadataReadCase{"AnotherProgramsVhdx", u"another program",
+                                                          Check::kMetadataRead, Check::kFileIdentifierCreator},
+                                         MetadataReadCase{"PluginVhdx", u"Tallowbridge Technology Corporation 1.0",
+                                                          std::nullopt, Check::kMetadataRegionRead}),
+                         [](const testing::TestParamInfo<MetadataReadCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // An inspector made without the pass reads no BAT and finds what it always
 // found: a block past the end passes as before.

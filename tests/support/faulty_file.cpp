@@ -11,8 +11,11 @@ namespace {
 // tell which read to fail.
 class FaultyFile final : public vhdx_inspect::detail::platform::File {
  public:
-  FaultyFile(std::span<const std::byte> bytes, ReadLog& log, std::optional<ReadFault> fault)
-      : image_(vhdx_inspect::detail::platform::MakeMemoryFile(bytes)), log_(log), fault_(fault) {}
+  FaultyFile(std::span<const std::byte> bytes, ReadLog& log, std::optional<ReadFault> fault, bool lengthKnown)
+      : image_(vhdx_inspect::detail::platform::MakeMemoryFile(bytes)),
+        log_(log),
+        fault_(fault),
+        length_(lengthKnown ? std::optional<std::uint64_t>(bytes.size()) : std::nullopt) {}
 
   bool Read(void* buffer, std::uint32_t size, std::uint32_t& bytesRead) override {
     log_.push_back(position_);
@@ -39,11 +42,13 @@ class FaultyFile final : public vhdx_inspect::detail::platform::File {
   }
 
   vhdx_inspect::detail::platform::ErrorCode LastError() const override { return lastError_; }
+  std::optional<std::uint64_t> Size() const override { return length_; }
 
  private:
   std::unique_ptr<vhdx_inspect::detail::platform::File> image_;
   ReadLog& log_;
   std::optional<ReadFault> fault_;
+  std::optional<std::uint64_t> length_;
   std::uint64_t position_ = 0;
   vhdx_inspect::detail::platform::ErrorCode lastError_ = 0;
 };
@@ -51,8 +56,8 @@ class FaultyFile final : public vhdx_inspect::detail::platform::File {
 }  // namespace
 
 vhdx_inspect::detail::platform::OpenResult OpenFaultyFile(std::span<const std::byte> bytes, ReadLog& log,
-                                                          std::optional<ReadFault> fault) {
-  return {std::make_unique<FaultyFile>(bytes, log, fault), 0};
+                                                          std::optional<ReadFault> fault, bool lengthKnown) {
+  return {std::make_unique<FaultyFile>(bytes, log, fault, lengthKnown), 0};
 }
 
 }  // namespace testsupport

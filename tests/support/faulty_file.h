@@ -24,8 +24,11 @@ struct ReadFault {
 using ReadLog = std::vector<std::uint64_t>;
 
 // Opens `bytes`, which must outlive the file, logging into `log`, which must
-// too.
+// too. `lengthKnown`: the file tells its length, as a regular file does
+// (then the image is read in examined extents and the structure pass runs);
+// otherwise it does not, and the image is read in whole regions.
 vhdx_inspect::detail::platform::OpenResult OpenFaultyFile(std::span<const std::byte> bytes, ReadLog& log,
-                                                          std::optional<ReadFault> fault = std::nullopt);
+                                                          std::optional<ReadFault> fault = std::nullopt,
+                                                          bool lengthKnown = false);
 
 }  // namespace testsupport

@@ -99,6 +99,26 @@ inline constexpr Field kBlockSize{0, 4};
 inline constexpr Field kFlags{4, 4};
 }  // namespace file_parameters_field
 
+// Bits of file_parameters_field::kFlags.
+inline constexpr std::uint32_t kLeaveBlocksAllocated = 0x1;
+inline constexpr std::uint32_t kHasParent = 0x2;
+
+// Parent Locator item: a 20-byte header, then 12-byte key-value entries
+// from offset 20; key and value offsets count from the item's start.
+namespace parent_locator_field {
+inline constexpr Field kLocatorType{0, 16};
+inline constexpr Field kKeyValueCount{18, 2};
+}  // namespace parent_locator_field
+namespace parent_locator_entry_field {
+inline constexpr Field kKeyOffset{0, 4};
+inline constexpr Field kValueOffset{4, 4};
+inline constexpr Field kKeyLength{8, 2};
+inline constexpr Field kValueLength{10, 2};
+}  // namespace parent_locator_entry_field
+
+// A field of parent locator entry `index`, counted from the item's start.
+constexpr Field ParentLocatorEntry(int index, Field f) { return TableEntryField(20, 12, index, f); }
+
 // Virtual Disk Size, Logical Sector Size and Physical Sector Size items: one
 // value each, at the start of the item.
 namespace virtual_disk_size_field {

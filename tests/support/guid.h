@@ -60,6 +60,10 @@ inline constexpr Guid kLogicalSectorSizeGuid = GuidFromString("8141BF1D-A96F-470
 inline constexpr Guid kPhysicalSectorSizeGuid = GuidFromString("CDA348C7-445D-4471-9CC9-E9885251C556");
 inline constexpr Guid kPage83DataGuid = GuidFromString("BECA12AB-B2E6-4523-93EF-C309E000C746");
 inline constexpr Guid kPluginMetadataGuid = GuidFromString("E5F25862-2333-4BFD-99E7-4BE0541EAF16");
+inline constexpr Guid kParentLocatorGuid = GuidFromString("A8D35F2D-B30B-454D-ABF7-D3D84834AB0C");
+
+// The type of a VHDX parent's locator.
+inline constexpr Guid kVhdxParentLocatorType = GuidFromString("B04AEFB7-D19E-4A81-B789-25B8E9445913");
 
 // GPT partition types (UEFI and Windows values).
 inline constexpr Guid kBasicDataPartitionType = GuidFromString("EBD0A0A2-B9E5-4433-87C0-68B6B72699C7");

@@ -27,6 +27,8 @@ constexpr std::uint64_t kBatRegionOffset = 3 * kMiB;
 // at 64 KiB or later).
 constexpr std::uint64_t kFirstItemOffset = 64 * kKiB;
 constexpr std::uint64_t kPluginItemOffset = 128 * kKiB;
+constexpr std::uint64_t kParentLocatorOffset = 96 * kKiB;
+constexpr std::uint64_t kMaxParentLocatorLength = 32 * kKiB;
 // The tool reads this much of the metadata region in one piece.
 constexpr std::uint64_t kMetadataReadSize = 2 * kMiB;
 constexpr std::uint32_t kPluginHeaderSize = 4096;
@@ -92,6 +94,37 @@ std::vector<GptPartition> DefaultPartitions(std::uint32_t S, std::uint64_t virtu
 }
 
 }  // namespace
+
+std::vector<std::byte> ParentLocatorBytes(const ParentLocator& locator) {
+  if (locator.rawBytes) return *locator.rawBytes;
+  Require(locator.entries.size() <= 0xFFFF, "a parent locator holds at most 65535 entries");
+  const std::uint64_t table = 20 + 12 * locator.entries.size();
+  std::uint64_t length = table;
+  for (const LocatorEntry& e : locator.entries) length += 2 * (e.key.size() + e.value.size());
+  Require(length <= kMaxParentLocatorLength, "the parent locator does not fit in its place");
+  std::vector<std::byte> bytes(length, std::byte{0});
+  const auto put = [&](std::uint64_t at, const std::vector<std::byte>& value) {
+    std::copy(value.begin(), value.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  put(parent_locator_field::kLocatorType.offset, FieldValue(locator.type).Encode(16));
+  put(parent_locator_field::kKeyValueCount.offset, FieldValue(locator.entries.size()).Encode(2));
+  std::uint64_t text = table;
+  for (std::size_t i = 0; i < locator.entries.size(); ++i) {
+    const LocatorEntry& e = locator.entries[i];
+    const int index = static_cast<int>(i);
+    const auto keyLength = static_cast<std::uint32_t>(2 * e.key.size());
+    const auto valueLength = static_cast<std::uint32_t>(2 * e.value.size());
+    put(ParentLocatorEntry(index, parent_locator_entry_field::kKeyOffset).offset, FieldValue(text).Encode(4));
+    put(ParentLocatorEntry(index, parent_locator_entry_field::kKeyLength).offset, FieldValue(keyLength).Encode(2));
+    put(text, FieldValue(e.key).Encode(keyLength));
+    text += keyLength;
+    put(ParentLocatorEntry(index, parent_locator_entry_field::kValueOffset).offset, FieldValue(text).Encode(4));
+    put(ParentLocatorEntry(index, parent_locator_entry_field::kValueLength).offset, FieldValue(valueLength).Encode(2));
+    put(text, FieldValue(e.value).Encode(valueLength));
+    text += valueLength;
+  }
+  return bytes;
+}
 
 std::uint64_t Layout::header(int which) const {
   if (which != 1 && which != 2) throw std::invalid_argument("headers are numbered 1 and 2");
@@ -164,7 +197,9 @@ PluginImage PluginImage::Build(const ImageDescription& d) {
   // published format interleaves every chunk-ratio blocks; at least 1 MiB.
   const std::uint64_t chunkRatio = std::max<std::uint64_t>(1, (std::uint64_t{1} << 23) * S / d.blockSize);
   const std::uint64_t payloadBlocks = CeilDiv(d.virtualDiskSize, d.blockSize);
-  const std::uint64_t batEntries = payloadBlocks + CeilDiv(payloadBlocks, chunkRatio);
+  const bool hasParent = (d.fileParametersFlags & kHasParent) != 0;
+  const std::uint64_t batEntries = hasParent ? CeilDiv(payloadBlocks, chunkRatio) * (chunkRatio + 1)
+                                             : payloadBlocks + CeilDiv(payloadBlocks, chunkRatio);
   L.batRegionLength = std::max<std::uint64_t>(kMiB, RoundUp(batEntries * 8, kMiB));
   Require(L.batRegionLength <= std::numeric_limits<std::uint32_t>::max(), "the BAT is too large");
   L.dataArea = L.batRegion + L.batRegionLength;
@@ -184,6 +219,13 @@ PluginImage PluginImage::Build(const ImageDescription& d) {
   Require(kPluginItemOffset + pluginLength <= kMetadataRegionLength,
           "the plugin item does not fit in the metadata region");
   L.pluginItemLength = static_cast<std::uint32_t>(pluginLength);
+  std::vector<std::byte> locator;
+  if (d.parentLocator) {
+    locator = ParentLocatorBytes(*d.parentLocator);
+    Require(locator.size() <= kMaxParentLocatorLength, "the parent locator does not fit in its place");
+    L.parentLocatorItem = L.metadataRegion + kParentLocatorOffset;
+    L.parentLocatorLength = static_cast<std::uint32_t>(locator.size());
+  }
 
   // Partition tables in the data area.
   L.partitionArea = L.dataArea;
@@ -266,7 +308,7 @@ PluginImage PluginImage::Build(const ImageDescription& d) {
   }};
   image.Put(L.metadataRegion, metadata_field::kSignature, "metadata");
   const std::size_t listed = d.pluginItem ? items.size() : items.size() - 1;
-  image.Put(L.metadataRegion, metadata_field::kEntryCount, listed);
+  image.Put(L.metadataRegion, metadata_field::kEntryCount, listed + (d.parentLocator ? 1 : 0));
   for (std::size_t i = 0; i < listed; ++i) {
     const int index = static_cast<int>(i);
     image.Put(L.metadataRegion, MetadataEntry(index, metadata_entry_field::kItemId), items[i].id);
@@ -275,7 +317,18 @@ PluginImage PluginImage::Build(const ImageDescription& d) {
     image.Put(L.metadataRegion, MetadataEntry(index, metadata_entry_field::kLength), items[i].length);
     image.Put(L.metadataRegion, MetadataEntry(index, metadata_entry_field::kFlags), items[i].flags);
   }
+  if (d.parentLocator) {
+    L.parentLocatorEntry = static_cast<int>(listed);
+    image.Put(L.metadataRegion, MetadataEntry(L.parentLocatorEntry, metadata_entry_field::kItemId), kParentLocatorGuid);
+    image.Put(L.metadataRegion, MetadataEntry(L.parentLocatorEntry, metadata_entry_field::kOffset),
+              kParentLocatorOffset);
+    image.Put(L.metadataRegion, MetadataEntry(L.parentLocatorEntry, metadata_entry_field::kLength),
+              L.parentLocatorLength);
+    image.Put(L.metadataRegion, MetadataEntry(L.parentLocatorEntry, metadata_entry_field::kFlags), kMetadataIsRequired);
+    image.PutBytes(L.parentLocatorItem, locator);
+  }
   image.Put(L.metadataItems[kFileParametersItem], file_parameters_field::kBlockSize, d.blockSize);
+  image.Put(L.metadataItems[kFileParametersItem], file_parameters_field::kFlags, d.fileParametersFlags);
   image.Put64(L.metadataItems[kVirtualDiskSizeItem], d.virtualDiskSize);
   image.Put32(L.metadataItems[kLogicalSectorSizeItem], d.logicalSectorSize);
   image.Put32(L.metadataItems[kPhysicalSectorSizeItem], d.physicalSectorSize);
@@ -460,6 +513,11 @@ void PluginImage::PutInMetadataItem(MetadataItem item, Field field, const FieldV
 }
 
 void PluginImage::PutInPluginItem(Field field, const FieldValue& value) { Put(layout_.pluginItem, field, value); }
+
+void PluginImage::PutInParentLocator(Field field, const FieldValue& value) {
+  Require(layout_.parentLocatorItem != 0, "the image has no parent locator item");
+  Put(layout_.parentLocatorItem, field, value);
+}
 
 void PluginImage::PutInVolume(int volume, Field field, const FieldValue& value) {
   Put(layout_.volumeRecords.at(static_cast<std::size_t>(volume)), field, value);

@@ -70,6 +70,27 @@ inline constexpr std::uint8_t kBlockNotPresent = 0;
 inline constexpr std::uint8_t kBlockFullyPresent = 6;
 inline constexpr std::uint8_t kBlockPartiallyPresent = 7;
 
+// One key-value pair of a parent locator.
+struct LocatorEntry {
+  std::u16string key;
+  std::u16string value;
+};
+
+// A parent locator item: its type and entries, laid out as the header, the
+// entry table, then each key and its value (UTF-16LE, no terminator) one
+// after the other; or, for a hostile item, its bytes as they are.
+struct ParentLocator {
+  Guid type = kVhdxParentLocatorType;
+  std::vector<LocatorEntry> entries = {
+      {u"parent_linkage", u"{6A5B1C3D-2E4F-4A8B-9C0D-1E2F3A4B5C6D}"},
+      {u"relative_path", u".\\parent.vhdx"},
+  };
+  std::optional<std::vector<std::byte>> rawBytes;
+};
+
+// The item's bytes: `rawBytes` when set, else the laid-out entries.
+std::vector<std::byte> ParentLocatorBytes(const ParentLocator& locator);
+
 // Everything that a built image holds. A default-constructed description is
 // the sample image: keep its parts or change the ones a test is about.
 struct ImageDescription {
@@ -96,10 +117,17 @@ struct ImageDescription {
   // false: a VHDX without the plugin item (its metadata table lists the five
   // standard items).
   bool pluginItem = true;
+  // The file parameters' flags (kLeaveBlocksAllocated, kHasParent).
+  std::uint32_t fileParametersFlags = 0;
+  // A parent locator item, listed after the others (so a plugin image
+  // carrying one has 7 entries, which the plugin's checks refuse), at
+  // region offset 96 KiB, at most 32 KiB long.
+  std::optional<ParentLocator> parentLocator;
 
   // BAT entries other than "not present"; the file grows to hold every
   // present block (a payload block is blockSize long, a sector bitmap block
-  // 1 MiB).
+  // 1 MiB). With kHasParent the BAT holds whole chunks, each ending in its
+  // sector bitmap entry.
   std::vector<BatEntry> batEntries;
 
   // Plugin metadata.
@@ -148,7 +176,10 @@ struct Layout {
   std::array<std::uint64_t, 6> metadataItems{};  // by MetadataItem position
   std::uint64_t pluginItem = 0;                  // == metadataItems[kPluginItem]
   std::uint32_t pluginItemLength = 0;            // cbTotalMetaData
-  std::vector<std::uint64_t> volumeRecords;      // one per volume
+  std::uint64_t parentLocatorItem = 0;           // 0 without one
+  std::uint32_t parentLocatorLength = 0;
+  int parentLocatorEntry = -1;               // its metadata table entry
+  std::vector<std::uint64_t> volumeRecords;  // one per volume
 
   std::uint64_t partitionArea = 0;      // data-area offset 0
   std::uint64_t partitionAreaSize = 0;  // nMbrGptSize
@@ -245,7 +276,8 @@ class PluginImage {
   void PutInRegionTables(Field field, const FieldValue& value);    // both copies
   void PutInMetadataRegion(Field field, const FieldValue& value);  // e.g. MetadataEntry(5, ...)
   void PutInMetadataItem(MetadataItem item, Field field, const FieldValue& value);
-  void PutInPluginItem(Field field, const FieldValue& value);  // e.g. PluginEntry(0, ...)
+  void PutInPluginItem(Field field, const FieldValue& value);     // e.g. PluginEntry(0, ...)
+  void PutInParentLocator(Field field, const FieldValue& value);  // e.g. ParentLocatorEntry(0, ...)
   void PutInVolume(int volume, Field field, const FieldValue& value);
   void PutInMbr(Field field, const FieldValue& value);  // e.g. MbrRecord(0, ...)
   void PutInGptHeader(GptCopy copy, Field field, const FieldValue& value);
