@@ -36,7 +36,9 @@ Verdict VerdictOfFailure(Check check) {
 // A read that failed in the structure pass, which ends the inspection of a
 // VHDX judged by its container alone (a plugin image's keeps the verdict it
 // always had).
-bool IsStructureRead(Check check) { return check == Check::kBatRead || check == Check::kLogRead; }
+bool IsStructureRead(Check check) {
+  return check == Check::kMetadataRead || check == Check::kBatRead || check == Check::kLogRead;
+}
 
 Verdict VerdictOf(const Inspection& inspection) {
   if (inspection.failure && inspection.is_plugin == false && IsStructureRead(inspection.failure->check))
