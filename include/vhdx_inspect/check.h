@@ -135,6 +135,16 @@ enum class Check : std::uint16_t {
   kBatSectorBitmapMissing =
       161,  // "bat.sector_bitmap_missing": a partially present block whose chunk has no sector bitmap block
 
+  // A differencing disk's chain of parents (chain.h), followed under
+  // Scope::kAnyVhdx: findings on the child, after the pass's own.
+  kParentNotFound = 162,    // "parent.not_found": no path of the locator led to a file that could be opened
+  kParentLinkage = 163,     // "parent.linkage": the parent's DataWriteGuid is not the child's parent_linkage
+  kParentSectorSize = 164,  // "parent.sector_size": the parent's logical sector size is not the child's
+  kParentDiskSize = 165,    // "parent.disk_size": warning: the parent's virtual size is not the child's
+  kParentDamaged = 166,     // "parent.damaged": a parent in the chain is not sound
+  kParentLoop = 167,        // "parent.loop": a file met twice in the chain
+  kParentDepth = 168,       // "parent.depth": more parents than kMaxParentDepth
+
   // 100 to 103 are reserved: they once named folder-scan outcomes, which are
   // the programs' own and never part of an inspection.
 };
@@ -163,6 +173,7 @@ enum class CheckSubject : std::uint8_t {
   kGptHeader,       // a GPT side's header (the finding's side says which)
   kGptEntries,      // a GPT side's entry array
   kPartitionEntry,  // one GPT partition entry
+  kParentChain,     // the chain of parents, outside the file (the finding's index: the parent, nearest 0)
 };
 
 // The structure `check` concerns; kWholeFile for a number that names no

@@ -15,11 +15,12 @@
 #include <span>
 #include <string>
 
+#include "vhdx_inspect/chain.h"
 #include "vhdx_inspect/check.h"
 #include "vhdx_inspect/inspection.h"
 #include "vhdx_inspect/read_policy.h"
-#include "vhdx_inspect/scope.h"
 #include "vhdx_inspect/records.h"
+#include "vhdx_inspect/scope.h"
 #include "vhdx_inspect/structure.h"
 #include "vhdx_inspect/verdict.h"
 
@@ -64,12 +65,19 @@ class Inspector {
   // the file say.
   Inspection Inspect(std::span<const std::byte> image, const std::string& name = "");
 
+  // With Scope::kAnyVhdx, a differencing disk inspected from a file has its
+  // chain of parents followed (chain.h), each file judged once per cache:
+  // without a shared cache, once per inspection. Inspectors in several
+  // threads may share one cache.
+  void ShareParentCache(std::shared_ptr<ParentCache> cache);
+
  private:
   friend struct detail::Access;
   ReadPolicy policy_;
   Structure structure_;
   Scope scope_;
   std::unique_ptr<detail::Buffers> buffers_;
+  std::shared_ptr<ParentCache> parents_;
 };
 
 }  // namespace vhdx_inspect

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vhdx_inspect/chain.h"
 #include "vhdx_inspect/check.h"
 #include "vhdx_inspect/records.h"
 #include "vhdx_inspect/structure.h"
@@ -107,6 +108,12 @@ struct Inspection {
   // What the VHDX states about itself (vhdx_record.h): present wherever the
   // structure pass ran.
   std::optional<VhdxRecord> vhdx;
+  // A differencing disk's parents, nearest first (chain.h), as far as they
+  // were found: present only for a VHDX that is not a plugin VHDX, judged
+  // with Scope::kAnyVhdx from a file (an image in memory has no folder to
+  // look in). What the walk found is in structure_findings, after the
+  // pass's own findings.
+  std::optional<std::vector<ChainLinkRecord>> chain;
 
   bool has_failure() const { return failure.has_value(); }
 

@@ -116,6 +116,14 @@ CheckSubject SubjectOf(Check check) {
       return S::kBat;
     case Check::kBatBlockOverlap:
       return S::kPresentBlock;
+    case Check::kParentNotFound:
+    case Check::kParentLinkage:
+    case Check::kParentSectorSize:
+    case Check::kParentDiskSize:
+    case Check::kParentDamaged:
+    case Check::kParentLoop:
+    case Check::kParentDepth:
+      return S::kParentChain;
   }
   return S::kWholeFile;
 }
@@ -152,6 +160,8 @@ const char* CheckSubjectName(CheckSubject subject) {
       return "gpt_entries";
     case CheckSubject::kPartitionEntry:
       return "partition_entry";
+    case CheckSubject::kParentChain:
+      return "parent_chain";
   }
   return "whole_file";
 }

@@ -43,6 +43,8 @@ bool IsStructureRead(Check check) {
 Verdict VerdictOf(const Inspection& inspection) {
   if (inspection.failure && inspection.is_plugin == false && IsStructureRead(inspection.failure->check))
     return Verdict::kUnreadable;
+  // A parent that cannot be found here: the disk's data cannot be read.
+  if (inspection.failure && inspection.failure->check == Check::kParentNotFound) return Verdict::kUnreadable;
   if (inspection.failure) return VerdictOfFailure(inspection.failure->check);
   return inspection.gpt_findings.empty() ? Verdict::kSound : Verdict::kGptMismatch;
 }
@@ -57,6 +59,8 @@ void WarnOnPartitionNames(const vhdx_inspect::GptRecord& gpt, vhdx_inspect::GptS
 }
 
 }  // namespace
+
+void ReviseVerdict(Inspection& inspection) { inspection.verdict = VerdictOf(inspection); }
 
 void Conclude(Inspection& inspection) {
   if (inspection.primary_gpt)

@@ -8,4 +8,7 @@ namespace vhdx_inspect::detail::inspect {
 
 void Conclude(vhdx_inspect::Inspection& inspection);
 
+// The verdict again, once findings came after Conclude (the chain's).
+void ReviseVerdict(vhdx_inspect::Inspection& inspection);
+
 }  // namespace vhdx_inspect::detail::inspect

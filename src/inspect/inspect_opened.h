@@ -3,6 +3,8 @@
 // when it refuses a name before opening anything.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -13,6 +15,12 @@ namespace vhdx_inspect::detail::inspect {
 
 vhdx_inspect::Inspection InspectOpened(vhdx_inspect::Inspector& inspector, std::string path,
                                        platform::OpenResult opened);
+
+// The inspection of the file at `path` (named `name`), opened by `open`;
+// with Scope::kAnyVhdx also its chain of parents (inspect/chain.h).
+vhdx_inspect::Inspection InspectFile(vhdx_inspect::Inspector& inspector, const std::string& name,
+                                     const std::filesystem::path& path,
+                                     const std::function<platform::OpenResult()>& open);
 
 // An inspection that found no memory for its records: it ends as one that
 // failed before any of them, with inspection.out_of_memory.

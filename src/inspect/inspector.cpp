@@ -1,6 +1,7 @@
 #include <new>
 #include <utility>
 
+#include "inspect/chain.h"
 #include "inspect/conclusion.h"
 #include "inspect/inspect_opened.h"
 #include "inspect/partition_tables.h"
@@ -47,6 +48,7 @@ struct Access {
     return inspector.scope_ == Scope::kAnyVhdx ? Structure::kChecked : inspector.structure_;
   }
   static Scope ScopeOf(const Inspector& inspector) { return inspector.scope_; }
+  static const std::shared_ptr<ParentCache>& ParentsOf(const Inspector& inspector) { return inspector.parents_; }
 
   // The inspector's buffers, made again when an earlier attempt found no
   // memory; null when there is still none.
@@ -79,10 +81,14 @@ Inspector::~Inspector() = default;
 Inspector::Inspector(Inspector&&) noexcept = default;
 Inspector& Inspector::operator=(Inspector&&) noexcept = default;
 
+void Inspector::ShareParentCache(std::shared_ptr<ParentCache> cache) { parents_ = std::move(cache); }
+
 Inspection Inspector::Inspect(const std::filesystem::path& path) {
   const std::string name = detail::platform::NameAsText(path);
-  return detail::inspect::InspectGuarded(
-      name, [&] { return detail::inspect::InspectOpened(*this, name, detail::platform::OpenForExclusiveRead(path)); });
+  return detail::inspect::InspectGuarded(name, [&] {
+    return detail::inspect::InspectFile(*this, name, path,
+                                        [&] { return detail::platform::OpenForExclusiveRead(path); });
+  });
 }
 
 Inspection Inspector::Inspect(std::span<const std::byte> image, const std::string& name) {
@@ -93,7 +99,8 @@ Inspection Inspector::Inspect(std::span<const std::byte> image, const std::strin
 
 Inspection InspectNarrowName(Inspector& inspector, const std::string& path) {
   return detail::inspect::InspectGuarded(path, [&] {
-    return detail::inspect::InspectOpened(inspector, path, detail::platform::OpenNarrowForExclusiveRead(path));
+    return detail::inspect::InspectFile(inspector, path, std::filesystem::path(path),
+                                        [&] { return detail::platform::OpenNarrowForExclusiveRead(path); });
   });
 }
 
@@ -291,6 +298,47 @@ Inspection InspectOpened(vhdx_inspect::Inspector& inspector, std::string path, p
     }
   }
   Conclude(inspection);
+  return inspection;
+}
+
+Inspection InspectFile(vhdx_inspect::Inspector& inspector, const std::string& name, const std::filesystem::path& path,
+                       const std::function<platform::OpenResult()>& open) {
+  if (vhdx_inspect::detail::Access::ScopeOf(inspector) != vhdx_inspect::Scope::kAnyVhdx) {
+    return InspectOpened(inspector, name, open());
+  }
+  std::shared_ptr<vhdx_inspect::ParentCache> cache = vhdx_inspect::detail::Access::ParentsOf(inspector);
+  if (!cache) cache = std::make_shared<vhdx_inspect::ParentCache>();
+  ParentCacheState& state = ParentCacheAccess::Of(*cache);
+
+  // A named image that is also a parent is opened by one thread at a time
+  // (another's open would be refused by its lock), and its own facts serve
+  // as the parent's: claimed by its identity before the open.
+  const platform::PathProbe probe = platform::ProbePath(path);
+  std::optional<Claim> claim;
+  if (probe.identity) claim.emplace(state, *probe.identity);
+  platform::OpenResult opened = open();
+  const std::optional<platform::FileIdentity> identity =
+      opened.file ? opened.file->Identity() : std::optional<platform::FileIdentity>();
+  Inspection inspection = InspectOpened(inspector, name, std::move(opened));
+  if (claim && !claim->facts() && identity && identity == probe.identity) {
+    claim->Publish(std::make_shared<const OwnFacts>(FactsOf(inspection)));
+  }
+  claim.reset();
+
+  if (!HasChain(inspection)) return inspection;
+  FollowChain(inspection, name, identity, *cache, [&](const std::string& parent, platform::OpenResult parentOpened) {
+    return InspectOpened(inspector, parent, std::move(parentOpened));
+  });
+  // The chain's first failure ends an inspection that nothing else ended.
+  if (!inspection.failure) {
+    for (const vhdx_inspect::StructureFinding& finding : inspection.structure_findings) {
+      if (finding.severity != vhdx_inspect::Severity::kFailure) continue;
+      inspection.failure = vhdx_inspect::Failure{finding.check, finding.description, finding.system_status,
+                                                 finding.found, finding.expected,    std::nullopt};
+      break;
+    }
+  }
+  ReviseVerdict(inspection);
   return inspection;
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdio>
 
+#include "vhdx_inspect/chain.h"
 #include "vhdx_inspect/check.h"
 #include "vhdx_inspect/records.h"
 #include "vhdx_inspect/structure.h"
@@ -202,6 +203,20 @@ const char* CheckName(Check check) {
       return "parent_locator.linkage";
     case Check::kBatSectorBitmapMissing:
       return "bat.sector_bitmap_missing";
+    case Check::kParentNotFound:
+      return "parent.not_found";
+    case Check::kParentLinkage:
+      return "parent.linkage";
+    case Check::kParentSectorSize:
+      return "parent.sector_size";
+    case Check::kParentDiskSize:
+      return "parent.disk_size";
+    case Check::kParentDamaged:
+      return "parent.damaged";
+    case Check::kParentLoop:
+      return "parent.loop";
+    case Check::kParentDepth:
+      return "parent.depth";
   }
   return "unknown";
 }
@@ -218,6 +233,20 @@ const char* DiskTypeName(DiskType type) {
       break;
   }
   return "differencing";
+}
+
+const char* ParentFoundByName(ParentFoundBy foundBy) {
+  switch (foundBy) {
+    case ParentFoundBy::kRelativePath:
+      return "relative_path";
+    case ParentFoundBy::kVolumePath:
+      return "volume_path";
+    case ParentFoundBy::kAbsoluteWin32Path:
+      return "absolute_win32_path";
+    case ParentFoundBy::kFileName:
+      break;
+  }
+  return "file_name";
 }
 
 const char* LogStateName(LogState state) {

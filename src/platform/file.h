@@ -13,6 +13,14 @@ namespace vhdx_inspect::detail::platform {
 // System error code of a failed call: errno on POSIX, GetLastError() on Windows.
 using ErrorCode = std::uint32_t;
 
+// What tells one file from every other while both exist: the device and
+// inode on POSIX, the volume serial number and file index on Windows.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -42,6 +50,10 @@ class File {
   // readahead of Linux had pulled 1.19 MB from storage for the 432 KB they
   // read an image, 0.47 MB with the advice (bench/README.md).
   virtual void AdviseRandomAccess() {}
+
+  // The open file's identity, where the system tells it (nothing for an
+  // image in memory).
+  virtual std::optional<FileIdentity> Identity() const { return std::nullopt; }
 };
 
 // The system's own codes for a position outside the file's range and for a
@@ -66,6 +78,33 @@ OpenResult OpenForExclusiveRead(const std::filesystem::path& path);
 // page (CreateFileA), as the text program's arguments come; on POSIX the same
 // as OpenForExclusiveRead.
 OpenResult OpenNarrowForExclusiveRead(const std::string& path);
+
+// What a path found in an image names, found without opening it (stat(2)
+// and statfs(2) on POSIX, the attributes and the volume's drive type on
+// Windows), so that nothing here can block or touch a device.
+enum class PathKind {
+  kRegularFile,  // on a local file system: the one kind that may be opened
+  kMissing,      // it cannot be reached (status: why)
+  kDirectory,
+  kFifo,
+  kSocket,
+  kDevice,             // a character or block device
+  kOtherKind,          // anything else that is not a regular file
+  kNetworkFileSystem,  // a regular file on a network file system
+};
+
+struct PathProbe {
+  PathKind kind = PathKind::kMissing;
+  ErrorCode status = 0;
+  // For a regular file on a local file system.
+  std::optional<FileIdentity> identity;
+};
+
+PathProbe ProbePath(const std::filesystem::path& path);
+
+// Whether a file system of the statfs(2) type `magic` reaches the files it
+// holds over a network (POSIX).
+bool IsNetworkFileSystem(std::uint64_t magic);
 
 // The system's own text for `status`, as UTF-8 and without a final period
 // or line end ("No such file or directory"); empty when it has none.

@@ -28,7 +28,7 @@ constexpr ErrorCode kNotRegularFile = EINVAL;
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  PosixFile(int fd, std::uint64_t size, FileIdentity identity) : fd_(fd), size_(size), identity_(identity) {}
   ~PosixFile() override { ::close(fd_); }
 
   bool Read(void* buffer, std::uint32_t size, std::uint32_t& bytesRead) override {
@@ -69,21 +69,26 @@ class PosixFile final : public File {
   // Advice only: a system that does not take it reads as before.
   void AdviseRandomAccess() override { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM); }
 
+  std::optional<FileIdentity> Identity() const override { return identity_; }
+
  private:
   int fd_;
   std::uint64_t size_;
+  FileIdentity identity_;
   ErrorCode lastError_ = 0;
 };
 
 ErrorCode LastErrno() { return static_cast<ErrorCode>(errno); }
 
-// 0 for a regular file, whose length is then `size`.
-ErrorCode CheckRegularFile(int fd, std::uint64_t& size) {
+// 0 for a regular file, whose length and identity are then `size` and
+// `identity`.
+ErrorCode CheckRegularFile(int fd, std::uint64_t& size, FileIdentity& identity) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return LastErrno();
   if (S_ISDIR(info.st_mode)) return EISDIR;
   if (!S_ISREG(info.st_mode) || info.st_size < 0) return kNotRegularFile;
   size = static_cast<std::uint64_t>(info.st_size);
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   return 0;
 }
 
@@ -99,7 +104,8 @@ OpenResult OpenNarrowForExclusiveRead(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return {nullptr, LastErrno()};
   std::uint64_t size = 0;
-  ErrorCode status = CheckRegularFile(fd, size);
+  FileIdentity identity;
+  ErrorCode status = CheckRegularFile(fd, size, identity);
   if (status == 0) status = LockImage(fd);
   if (status == 0) {
     const int flags = ::fcntl(fd, F_GETFL);
@@ -109,7 +115,7 @@ OpenResult OpenNarrowForExclusiveRead(const std::string& path) {
     ::close(fd);
     return {nullptr, status};
   }
-  return {std::make_unique<PosixFile>(fd, size), 0};
+  return {std::make_unique<PosixFile>(fd, size, identity), 0};
 }
 
 }  // namespace vhdx_inspect::detail::platform

@@ -70,6 +70,13 @@ class Win32File final : public File {
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
+  std::optional<FileIdentity> Identity() const override {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(handle_, &information)) return std::nullopt;
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+  }
+
  private:
   HANDLE handle_;
   ErrorCode lastError_ = 0;
