@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "scan/interrupt.h"
 #include "scan/named_path.h"
@@ -52,11 +53,17 @@ class ImageRun {
 };
 
 // One image after another, with one inspector whose working buffers serve
-// every image.
+// every image. Under Scope::kAnyVhdx the parents of differencing disks are
+// judged once for the whole run: through `parents`, or a cache of the run's
+// own.
 class SequentialRun final : public ImageRun {
  public:
-  explicit SequentialRun(ImageOutput& output, vhdx_inspect::Scope scope = vhdx_inspect::Scope::kPluginVhdx)
-      : output_(output), inspector_(vhdx_inspect::ReadPolicy::kExaminedExtents, vhdx_inspect::Structure::kChecked, scope) {}
+  explicit SequentialRun(ImageOutput& output, vhdx_inspect::Scope scope = vhdx_inspect::Scope::kPluginVhdx,
+                         std::shared_ptr<vhdx_inspect::ParentCache> parents = nullptr)
+      : output_(output),
+        inspector_(vhdx_inspect::ReadPolicy::kExaminedExtents, vhdx_inspect::Structure::kChecked, scope) {
+    inspector_.ShareParentCache(parents ? std::move(parents) : std::make_shared<vhdx_inspect::ParentCache>());
+  }
   void Image(const ImageName& name) override;
   bool AllSound() const override { return allSound_; }
 

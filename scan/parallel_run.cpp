@@ -31,10 +31,12 @@ std::size_t Cores() {
 // Inspects `name` with the inspector `inspector` holds, or a new one when it
 // holds none, and makes what `output` makes of it (its line).
 std::unique_ptr<Made> InspectImage(const ImageName& name, std::unique_ptr<vhdx_inspect::Inspector>& inspector,
-                                   const ImageOutput& output, vhdx_inspect::Scope scope) {
+                                   const ImageOutput& output, vhdx_inspect::Scope scope,
+                                   const std::shared_ptr<vhdx_inspect::ParentCache>& parents) {
   if (!inspector) {
     inspector = std::make_unique<vhdx_inspect::Inspector>(vhdx_inspect::ReadPolicy::kExaminedExtents,
                                                           vhdx_inspect::Structure::kChecked, scope);
+    inspector->ShareParentCache(parents);
   }
   const vhdx_inspect::Inspection inspection = InspectNamed(*inspector, name);
   return MakeOf(output, inspection);
@@ -49,6 +51,7 @@ ParallelRun::ParallelRun(ImageOutput& output, std::ostream& err, unsigned jobs, 
       program_(program),
       slots_(jobs == 0 ? 1 : jobs),
       scope_(scope),
+      parents_(std::make_shared<vhdx_inspect::ParentCache>()),
       cores_(Cores()),
       limit_(std::min(cores_, slots_.size())),
       most_(slots_.size()),
@@ -60,7 +63,7 @@ ParallelRun::ParallelRun(ImageOutput& output, std::ostream& err, unsigned jobs, 
   idleInspectors_.reserve(slots_.size());
   try {
     StartWorkers();
-    if (workers_.empty()) alone_ = std::make_unique<SequentialRun>(output_, scope_);
+    if (workers_.empty()) alone_ = std::make_unique<SequentialRun>(output_, scope_, parents_);
   } catch (...) {
     // No destructor runs for a run whose constructor raised.
     StopAndJoin();
@@ -101,7 +104,7 @@ void ParallelRun::Work() noexcept {
     std::unique_ptr<Made> done;
     std::exception_ptr fault;
     try {
-      done = InspectImage(slot.name, inspector, output_, scope_);
+      done = InspectImage(slot.name, inspector, output_, scope_, parents_);
     } catch (...) {
       fault = std::current_exception();
     }

@@ -128,6 +128,9 @@ class ParallelRun final : public ImageRun {
   bool stopping_ = false;
   std::size_t active_ = 0;  // images being inspected now
   vhdx_inspect::Scope scope_;
+  // Every worker's inspector judges each parent of the run's differencing
+  // disks once through it (vhdx_inspect/chain.h).
+  std::shared_ptr<vhdx_inspect::ParentCache> parents_;
   std::size_t cores_;
   std::size_t limit_;  // at most this many inspected at once
   std::size_t most_;   // at most this many ever: N, or the threads there are once one could not start
