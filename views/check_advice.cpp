@@ -52,6 +52,10 @@ constexpr std::string_view kReconnectParent =
     "The disk cannot be joined to its parent as it is: restore it from a backup, or let the system that made it "
     "connect it to its parent again.";
 
+// The chain leads to another parent than the one the disk was made from.
+constexpr std::string_view kFindParent =
+    "Do not join the disk to this parent: find the parent it was made from, or restore the chain from a backup.";
+
 }  // namespace
 
 std::string_view CheckAdvice(Check check) {
@@ -158,6 +162,21 @@ std::string_view CheckAdvice(Check check) {
       return kReconnectParent;
     case Check::kBatBlockOverlap:
       return "Do not write to the image; restore it from a backup.";
+    case Check::kParentNotFound:
+      return "Put the parent where the disk's locator says it is (beside the disk, under its own file name, is the "
+             "last place looked) on a local disk, and inspect the disk again; a file on a network share is never "
+             "followed.";
+    case Check::kParentLinkage:
+    case Check::kParentSectorSize:
+      return kFindParent;
+    case Check::kParentDiskSize:
+      return "None if the disk was resized on purpose; otherwise check that this is the parent it was made from.";
+    case Check::kParentDamaged:
+      return "Inspect that parent by itself and act on its own finding, or restore the chain from a backup.";
+    case Check::kParentLoop:
+      return "Restore the chain from a backup: no disk can be its own parent.";
+    case Check::kParentDepth:
+      return "Merge the chain into fewer disks in the system that made it, or restore it from a backup.";
     case Check::kBatRead:
     case Check::kLogRead:
     case Check::kMetadataRead:

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "vhdx_inspect/chain.h"
 #include "vhdx_inspect/inspection.h"
 #include "vhdx_inspect/records.h"
 #include "vhdx_inspect/structure.h"
@@ -72,6 +73,14 @@ struct NamesOf<DiskType> {
   static constexpr std::array kAll = {DiskType::kFixed, DiskType::kDynamic, DiskType::kDifferencing};
   static const char* Name(DiskType type) { return DiskTypeName(type); }
   static constexpr char kNoneOf[] = R"(not "fixed", "dynamic" or "differencing")";
+};
+
+template <>
+struct NamesOf<ParentFoundBy> {
+  static constexpr std::array kAll = {ParentFoundBy::kRelativePath, ParentFoundBy::kVolumePath,
+                                      ParentFoundBy::kAbsoluteWin32Path, ParentFoundBy::kFileName};
+  static const char* Name(ParentFoundBy foundBy) { return ParentFoundByName(foundBy); }
+  static constexpr char kNoneOf[] = R"(not "relative_path", "volume_path", "absolute_win32_path" or "file_name")";
 };
 
 // One field: its published name and the record's member.
@@ -281,10 +290,9 @@ struct FieldsOf<StructureRecord> {
 
 template <>
 struct FieldsOf<RegionRecord> {
-  static constexpr auto kList =
-      std::make_tuple(Field{"guid", &RegionRecord::guid}, Field{"name", &RegionRecord::name},
-                      Field{"offset", &RegionRecord::offset}, Field{"length", &RegionRecord::length},
-                      Field{"required", &RegionRecord::required});
+  static constexpr auto kList = std::make_tuple(
+      Field{"guid", &RegionRecord::guid}, Field{"name", &RegionRecord::name}, Field{"offset", &RegionRecord::offset},
+      Field{"length", &RegionRecord::length}, Field{"required", &RegionRecord::required});
 };
 
 template <>
@@ -298,8 +306,8 @@ struct FieldsOf<MetadataItemRecord> {
 
 template <>
 struct FieldsOf<ParentLocatorEntryRecord> {
-  static constexpr auto kList = std::make_tuple(Field{"key", &ParentLocatorEntryRecord::key},
-                                                Field{"value", &ParentLocatorEntryRecord::value});
+  static constexpr auto kList =
+      std::make_tuple(Field{"key", &ParentLocatorEntryRecord::key}, Field{"value", &ParentLocatorEntryRecord::value});
 };
 
 template <>
@@ -317,6 +325,14 @@ struct FieldsOf<VhdxRecord> {
       Field{"data_write_guid", &VhdxRecord::data_write_guid}, Field{"file_write_guid", &VhdxRecord::file_write_guid},
       Field{"creator", &VhdxRecord::creator}, Field{"regions", &VhdxRecord::regions},
       Field{"metadata_items", &VhdxRecord::metadata_items}, Field{"parent_locator", &VhdxRecord::parent_locator});
+};
+
+template <>
+struct FieldsOf<ChainLinkRecord> {
+  static constexpr auto kList =
+      std::make_tuple(Field{"path", &ChainLinkRecord::path}, Field{"found_by", &ChainLinkRecord::found_by},
+                      Field{"data_write_guid", &ChainLinkRecord::data_write_guid},
+                      Field{"verdict", &ChainLinkRecord::verdict}, Field{"failure", &ChainLinkRecord::failure});
 };
 
 }  // namespace vhdx_inspect::views

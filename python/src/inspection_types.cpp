@@ -180,6 +180,8 @@ py::object PythonValue(const Value& value) {
     return py::bytes(reinterpret_cast<const char*>(value.data()), value.size());
   } else if constexpr (std::is_same_v<Value, std::string_view>) {
     return py::str(value.data(), value.size());
+  } else if constexpr (std::is_same_v<Value, vi::Check>) {
+    return py::str(vi::CheckName(value));
   } else if constexpr (vhdx_inspect::views::NamedEnum<Value>) {
     return py::str(vhdx_inspect::views::NamesOf<Value>::Name(value));
   } else if constexpr (vhdx_inspect::views::OptionalField<Value>) {
@@ -254,7 +256,11 @@ void BindInspection(py::module_& module) {
       .def_readonly("structure_findings", &I::structure_findings, "What the structure pass found, in its order.")
       .def_readonly("structure", &I::structure, "The structure pass's facts, or None where it did not run.")
       .def_readonly("bat", &I::bat, "The BAT as the structure pass read it, or None.")
-      .def_readonly("vhdx", &I::vhdx, "What the VHDX states about itself, or None where the structure pass did not run.")
+      .def_readonly("vhdx", &I::vhdx,
+                    "What the VHDX states about itself, or None where the structure pass did not run.")
+      .def_readonly("chain", &I::chain,
+                    "A differencing disk's parents, nearest first, as far as they were found: a list for a\n"
+                    "differencing disk inspected from a file with any_vhdx, else None.")
       .def(
           "to_json", [](const I& i) { return vhdx_inspect::views::json::JsonLine(i); },
           "The line that vhdx-inspect-json writes for this image, without the line end.")
@@ -301,6 +307,8 @@ void BindStructure(py::module_& module) {
                                            "One key and its value in a parent locator.");
   BindRecord<vi::ParentLocatorRecord>(module, "ParentLocatorRecord", "A differencing disk's parent locator.");
   BindRecord<vi::VhdxRecord>(module, "VhdxRecord", "What the VHDX states about itself, whoever wrote it.");
+  BindRecord<vi::ChainLinkRecord>(module, "ChainLinkRecord",
+                                  "One parent of a differencing disk's chain, judged by its own container.");
 }
 
 }  // namespace

@@ -182,6 +182,8 @@ std::vector<Place> PlacesOf(const Mark& mark, const MapFacts& facts) {
         places.push_back(PartitionPlace(facts.partitions[i], sector));
       }
       break;
+    case CheckSubject::kParentChain:
+      break;  // outside the file
   }
   return places;
 }
@@ -222,6 +224,8 @@ std::string StructureName(const FindingPlace& at) {
       return side("both entry arrays", " entry array");
     case CheckSubject::kPartitionEntry:
       return at.index ? "partition entry " + std::to_string(*at.index + 1) : "the partitions";
+    case CheckSubject::kParentChain:
+      return at.index ? "parent " + std::to_string(*at.index + 1) : "the chain of parents";
   }
   return "";
 }

@@ -368,6 +368,7 @@ void ReadRecords(Fields& fields, Inspection& inspection) {
   fields.Optional(keys::kStructure, inspection.structure);
   fields.Optional(keys::kBat, inspection.bat);
   fields.Optional(keys::kVhdx, inspection.vhdx);
+  fields.Optional(keys::kChain, inspection.chain);
 }
 
 // true, false or null; an object written before the member existed lacks

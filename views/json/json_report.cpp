@@ -69,6 +69,8 @@ ordered_json JsonValue(const Value& value) {
     return vhdx_inspect::FormatGuid(value);
   } else if constexpr (std::is_same_v<Value, std::array<std::uint8_t, 8>>) {
     return SignatureHex(value);
+  } else if constexpr (std::is_same_v<Value, vhdx_inspect::Check>) {
+    return vhdx_inspect::CheckName(value);
   } else if constexpr (NamedEnum<Value>) {
     return NamesOf<Value>::Name(value);
   } else if constexpr (DescribedRecord<Value>) {
@@ -172,6 +174,7 @@ ordered_json JsonReport(const vhdx_inspect::Inspection& inspection) {
   PutRecordIfPresent(object, keys::kStructure, inspection.structure);
   PutRecordIfPresent(object, keys::kBat, inspection.bat);
   PutRecordIfPresent(object, keys::kVhdx, inspection.vhdx);
+  if (inspection.chain) object[keys::kChain] = JsonValue(*inspection.chain);
   return object;
 }
 

@@ -28,6 +28,7 @@ inline constexpr char kBackupGpt[] = "backup_gpt";
 inline constexpr char kStructure[] = "structure";
 inline constexpr char kBat[] = "bat";
 inline constexpr char kVhdx[] = "vhdx";
+inline constexpr char kChain[] = "chain";  // a differencing disk judged with --any-vhdx
 
 // A failure, a GPT finding, a warning or a structure finding.
 inline constexpr char kCheck[] = "check";
