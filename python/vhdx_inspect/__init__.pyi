@@ -19,6 +19,7 @@ __all__ = [
     "ParentLocatorRecord",
     "RegionRecord",
     "VhdxRecord",
+    "ChainLinkRecord",
     "Failure",
     "Finding",
     "GptEntryRecord",
@@ -433,6 +434,20 @@ class ParentLocatorRecord(metaclass=_Pybind11Type):
     @property
     def entries(self) -> List[ParentLocatorEntryRecord]: ...
 
+class ChainLinkRecord(metaclass=_Pybind11Type):
+    @property
+    def path(self) -> str: ...
+    # "relative_path", "volume_path", "absolute_win32_path" or "file_name".
+    @property
+    def found_by(self) -> str: ...
+    @property
+    def data_write_guid(self) -> Optional[str]: ...
+    # The parent's own verdict, a Verdict's value.
+    @property
+    def verdict(self) -> str: ...
+    @property
+    def failure(self) -> Optional[str]: ...
+
 class VhdxRecord(metaclass=_Pybind11Type):
     # "fixed", "dynamic" or "differencing".
     @property
@@ -503,6 +518,8 @@ class Inspection(metaclass=_Pybind11Type):
     def bat(self) -> Optional[BatRecord]: ...
     @property
     def vhdx(self) -> Optional[VhdxRecord]: ...
+    @property
+    def chain(self) -> Optional[List[ChainLinkRecord]]: ...
     def to_json(self) -> str: ...
     def to_dict(self) -> Dict[str, Any]: ...
 

@@ -120,6 +120,13 @@ constexpr NamedCheck kChecks[] = {
     {159, "parent_locator.duplicate_key", "metadata"},
     {160, "parent_locator.linkage", "metadata"},
     {161, "bat.sector_bitmap_missing", "bat"},
+    {162, "parent.not_found", "parent_chain"},
+    {163, "parent.linkage", "parent_chain"},
+    {164, "parent.sector_size", "parent_chain"},
+    {165, "parent.disk_size", "parent_chain"},
+    {166, "parent.damaged", "parent_chain"},
+    {167, "parent.loop", "parent_chain"},
+    {168, "parent.depth", "parent_chain"},
 };
 
 TEST(CheckNames, EveryNumberKeepsItsName) {

@@ -34,7 +34,7 @@ def test_the_classes_whose_init_is_allowlisted_cannot_be_constructed():
     """The allowlist's reason: pybind11's placeholder __init__ refuses."""
     [constructors] = [entry for entry in allowlist_entries() if entry.endswith(r"\.__init__")]
     names = re.fullmatch(r"vhdx_inspect\\\.\((.*)\)\\\.__init__", constructors).group(1).split("|")
-    assert len(names) == 25
+    assert len(names) == 26
     for name in names:
         with pytest.raises(TypeError, match="No constructor defined"):
             getattr(vhdx_inspect, name)()
