@@ -5,6 +5,7 @@
 // one it was written from.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -62,6 +63,46 @@ TEST(JsonRoundTrip, EveryImageOfTheCorporaReadsBackToItsOwnLine) {
   EXPECT_GT(images, 50u);
   EXPECT_GT(withStructure, 10u);
   EXPECT_GT(withGpt, 10u);
+}
+
+// A differencing disk's chain (judged with Scope::kAnyVhdx): a sound one, a
+// damaged parent (its failure named) and a parent found nowhere.
+TEST(JsonRoundTrip, ChainsReadBackToTheirOwnLine) {
+  using testsupport::ImageDescription;
+  const testsupport::ScratchDirectory scratch;
+  const auto disk = [](std::uint8_t id, const char16_t* parent) {
+    ImageDescription d;
+    d.pluginItem = false;
+    d.creator = u"Round trip";
+    d.virtualDiskSize = 8 * testsupport::kMiB;
+    d.blockSize = 1 * testsupport::kMiB;
+    d.dataWriteGuid.bytes[0] = id;
+    if (parent != nullptr) {
+      d.fileParametersFlags = testsupport::kHasParent;
+      d.parentLocator = testsupport::ParentLocator{};
+      d.parentLocator->entries = {{u"parent_linkage", u"{00000001-0000-0000-0000-000000000000}"},
+                                  {u"relative_path", parent}};
+    }
+    return testsupport::PluginImage::Build(d);
+  };
+  disk(1, nullptr).WriteTo(scratch / "base.vhdx");
+  disk(2, nullptr).WriteTo(scratch / "cut.vhdx");
+  fs::resize_file(scratch / "cut.vhdx", 2 * testsupport::kMiB);
+  disk(3, u".\\base.vhdx").WriteTo(scratch / "sound.vhdx");
+  disk(4, u"cut.vhdx").WriteTo(scratch / "damaged.vhdx");
+  disk(5, u"..\\gone.vhdx").WriteTo(scratch / "orphan.vhdx");
+
+  vhdx_inspect::Inspector inspector(vhdx_inspect::ReadPolicy::kExaminedExtents, vhdx_inspect::Structure::kChecked,
+                                    vhdx_inspect::Scope::kAnyVhdx);
+  for (const char* name : {"sound.vhdx", "damaged.vhdx", "orphan.vhdx"}) {
+    const vhdx_inspect::Inspection inspection = inspector.Inspect(fs::path(scratch / name));
+    ASSERT_TRUE(inspection.chain) << name;
+    const std::string line = json::JsonLine(inspection);
+    const json::LineReading reading = json::ReadJsonLine(line);
+    ASSERT_TRUE(reading.object) << name << ": " << reading.problem << "\n" << line;
+    EXPECT_EQ(json::JsonLine(reading.object->inspection), line) << name;
+    EXPECT_EQ(reading.object->inspection, inspection) << name;
+  }
 }
 
 }  // namespace
