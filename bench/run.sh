@@ -136,6 +136,23 @@ if [[ -n $slow_mount ]]; then
   wait
 fi
 
+# Chains of differencing disks with --any-vhdx: a base that 100 children
+# name against 101 disks without a parent, each at -j 1 and the default -j
+# ("tool" of the columns is the chain, "floor" the independent disks). The
+# base is opened and judged once for the whole run (vhdx_inspect/chain.h).
+if [[ ! -f $work/chain/base.vhdx ]]; then
+  rm -rf "$work/chain" "$work/independent"
+  "$build/bench/make_bench_images" --chain "$work/chain" 100
+  "$build/bench/make_bench_images" --independent "$work/independent" 100
+fi
+echo "timing --any-vhdx over a base with 100 children against 101 disks without a parent, $rounds rounds ..."
+chain_j1_ratio=$(interleave chain-j1 3 "$json --any-vhdx -j 1 -p $work/chain" "$json --any-vhdx -j 1 -p $work/independent")
+chain_j1_ms=$(per_image_ms 2 101 chain-j1)
+independent_j1_ms=$(per_image_ms 3 101 chain-j1)
+chain_jd_ratio=$(interleave chain-jd 3 "$json --any-vhdx -p $work/chain" "$json --any-vhdx -p $work/independent")
+chain_jd_ms=$(per_image_ms 2 101 chain-jd)
+independent_jd_ms=$(per_image_ms 3 101 chain-jd)
+
 # The library's two read policies side by side (bench/read_policy_bench.cpp):
 # bytes and read calls per image, the local page-cache time at -j 1, and the
 # time through 1 ms a request and one shared 110 MB/s link at the JSON
@@ -269,6 +286,13 @@ vhdx-inspect-json against vhdx-inspect, the same images in the same run
 | peak RSS at the default -j, 100 -> $rss_images images | $json_rss_small -> $json_rss_large KiB | | $(printf %+d "$json_rss_growth") KiB | <= +256 KiB | $(at_most "$json_rss_growth" 256) |
 | -j 1 time / default -j time, local disk, $images images | | | $jobs_local_ratio | >= 1.6 | $(at_least "$jobs_local_ratio" 1.6) |
 | -j 1 time / default -j time, 100 images at 2 ms a request | | | $jobs_slow_ratio | >= 4 | $(at_least "${jobs_slow_ratio%% *}" 4) |
+
+Chains with --any-vhdx: a base with 100 children against 101 disks without a parent (make_bench_images)
+
+| Measure | Chain | Independent | Ratio | Target | |
+|---|---|---|---|---|---|
+| -j 1: wall time per disk | $chain_j1_ms ms | $independent_j1_ms ms | $chain_j1_ratio | <= 1.5 | $(at_most "$chain_j1_ratio" 1.5) |
+| default -j: wall time per disk | $chain_jd_ms ms | $independent_jd_ms ms | $chain_jd_ratio | <= 1.5 | $(at_most "$chain_jd_ratio" 1.5) |
 
 The library's read policies, the sample image (read_policy_bench)
 

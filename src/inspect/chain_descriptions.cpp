@@ -105,10 +105,14 @@ std::string DescribeLinkage(const ChainDisk& parent, const ChainDisk& child, con
     if (i != 0) expected += " or ";
     expected += linkages[i];
   }
+  std::string has = "no valid header to tell its own";
+  if (found) {
+    has.assign(1, '{');
+    has += vhdx_inspect::FormatGuid(*found);
+    has += '}';
+  }
   return Capitalized(Named(child)) + " was made from a parent whose DataWriteGuid is " + expected + ", but " +
-         Named(parent) + " has " +
-         (found ? "{" + vhdx_inspect::FormatGuid(*found) + "}" : std::string("no valid header to tell its own")) +
-         ": it is another disk, or it was written since.";
+         Named(parent) + " has " + has + ": it is another disk, or it was written since.";
 }
 
 std::string DescribeSectorSize(const ChainDisk& parent, const ChainDisk& child, std::uint32_t parentSize,
