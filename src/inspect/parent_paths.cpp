@@ -117,7 +117,7 @@ Form Resolve(std::string_view value, const std::string& folder, PathRules rules)
         if (const PathRefusal refusal = CheckRest(after.substr(45)); refusal != PathRefusal::kNone)
           return Refused(refusal);
         if (rules == PathRules::kPosix) return Refused(PathRefusal::kVolumePathHere);
-        return {PathRefusal::kNone, "\\\\?\\" + WithSeparators(after.substr(0, 44), rules) + "\\" +
+        return {PathRefusal::kNone, R"(\\?\)" + WithSeparators(after.substr(0, 44), rules) + "\\" +
                                         WithSeparators(after.substr(45), rules)};
       }
       return Refused(PathRefusal::kDevicePath);
