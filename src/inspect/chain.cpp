@@ -187,6 +187,17 @@ std::optional<Found> FindParent(const std::vector<ParentCandidate>& candidates, 
   return std::nullopt;
 }
 
+// The system's status of a parent found nowhere: that of the first path
+// the system could not reach or open, or "not found" when every path was
+// refused before the system was asked.
+platform::ErrorCode NotFoundStatus(const std::vector<TriedPlace>& tried) {
+  for (const TriedPlace& place : tried) {
+    if (place.kind == platform::PathKind::kMissing) return place.status;
+    if (place.openStatus) return *place.openStatus;
+  }
+  return platform::kNotFoundStatus;
+}
+
 StructureFinding ChainFinding(Check check, Severity severity, std::string description, std::size_t index) {
   StructureFinding finding;
   finding.check = check;
@@ -229,8 +240,10 @@ void FollowChain(vhdx_inspect::Inspection& child, const std::string& childPath,
     std::vector<TriedPlace> tried;
     const std::optional<Found> found = FindParent(ParentCandidates(*locator, path), state, judge, tried);
     if (!found) {
-      findings.push_back(
-          ChainFinding(Check::kParentNotFound, Severity::kFailure, DescribeNotFound(current, tried), index));
+      StructureFinding finding =
+          ChainFinding(Check::kParentNotFound, Severity::kFailure, DescribeNotFound(current, tried), index);
+      finding.system_status = NotFoundStatus(tried);
+      findings.push_back(std::move(finding));
       break;
     }
     const std::string& parentPath = *found->candidate.path;

@@ -61,6 +61,9 @@ class File {
 // ERROR_NEGATIVE_SEEK and ERROR_NOT_ENOUGH_MEMORY on Windows).
 extern const ErrorCode kInvalidPositionStatus;
 extern const ErrorCode kOutOfMemoryStatus;
+// The system's own code for a file that is not there (ENOENT,
+// ERROR_FILE_NOT_FOUND).
+extern const ErrorCode kNotFoundStatus;
 
 // The outcome of an open: a file, or the error code of the failed open.
 struct OpenResult {

@@ -16,6 +16,7 @@ namespace vhdx_inspect::detail::platform {
 
 const ErrorCode kInvalidPositionStatus = EINVAL;
 const ErrorCode kOutOfMemoryStatus = ENOMEM;
+const ErrorCode kNotFoundStatus = ENOENT;
 
 // The C library's text (strerror_r underneath, so safe from any thread).
 std::string SystemErrorText(ErrorCode status) { return std::generic_category().message(static_cast<int>(status)); }

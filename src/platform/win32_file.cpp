@@ -15,6 +15,7 @@ namespace vhdx_inspect::detail::platform {
 
 const ErrorCode kInvalidPositionStatus = ERROR_NEGATIVE_SEEK;
 const ErrorCode kOutOfMemoryStatus = ERROR_NOT_ENOUGH_MEMORY;
+const ErrorCode kNotFoundStatus = ERROR_FILE_NOT_FOUND;
 
 // FormatMessageW's text in the user's language, as UTF-8, without the
 // period and line end it ends with.

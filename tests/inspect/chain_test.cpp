@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -277,6 +279,11 @@ TEST_P(Chains, EndInTheirVerdictChainAndFindings) {
     EXPECT_EQ(finding.severity, c.findings[i].severity);
     EXPECT_EQ(finding.index, c.findings[i].index);
     EXPECT_EQ(finding.description, Replaced(c.findings[i].sentence, dir));
+    // A parent found nowhere is unreadable with the system's word on the
+    // first path it could not reach.
+    if (finding.check == Check::kParentNotFound) {
+      EXPECT_EQ(finding.system_status, std::optional<std::uint32_t>(ENOENT));
+    }
   }
   // The chain's first failure is the child's.
   if (!c.findings.empty() && c.findings[0].severity == Severity::kFailure) {
@@ -371,6 +378,7 @@ TEST_P(RefusedParents, AreTriedAndRefused) {
   EXPECT_TRUE(inspection.chain->empty());
   ASSERT_TRUE(inspection.failure);
   EXPECT_EQ(inspection.failure->check, Check::kParentNotFound);
+  EXPECT_TRUE(inspection.failure->system_status) << "an unreadable verdict carries a system status";
   const std::string tried = Replaced(c.tried, scratch.path().string());
   EXPECT_NE(inspection.failure->description.find("; tried " + tried), std::string::npos)
       << inspection.failure->description << "\nshould hold: " << tried;

@@ -38,8 +38,8 @@ class AnyVhdx : public ::testing::Test {
     folder_ = scratch_.path() / "disks";
     fs::create_directories(folder_);
     Create({"create", "-q", "-f", "vhdx", (folder_ / "disk.vhdx").string(), "64M"});
-    Create({"create", "-q", "-f", "vhdx", "-o", "subformat=fixed,block_size=1M", (folder_ / "fixed.vhdx").string(),
-            "8M"});
+    Create(
+        {"create", "-q", "-f", "vhdx", "-o", "subformat=fixed,block_size=1M", (folder_ / "fixed.vhdx").string(), "8M"});
     fs::copy_file(folder_ / "disk.vhdx", folder_ / "cut.vhdx");
     fs::resize_file(folder_ / "cut.vhdx", 3 * testsupport::kMiB);
     fs::copy_file(folder_ / "disk.vhdx", folder_ / "disk_A1B2C3D4-0000-0000-0000-000000000000.AVHDX");
@@ -168,6 +168,45 @@ TEST(AnyVhdxPlugin, APluginImageIsJudgedAsWithoutTheOption) {
   EXPECT_TRUE(notVhdx["is_plugin"].is_null());
   EXPECT_EQ(notVhdx["verdict"], "corrupt");
   EXPECT_FALSE(notVhdx.contains("vhdx"));
+}
+
+// A folder of differencing disks that share a base: each child lists it as
+// its chain, the orphan says where its parent was looked for, and the
+// objects are the same line for line at -j 1 as at -j 4, where the
+// inspectors share the base's judgement.
+TEST(AnyVhdxChains, AScanListsEachChainTheSameAtAnyJobs) {
+  ScratchDirectory scratch;
+  const fs::path folder = scratch.path() / "chain";
+  WriteChainFolder(folder, 12);
+  const ProgramRun one = RunJson({"--any-vhdx", "-j", "1", "-p", folder.string()});
+  const ProgramRun four = RunJson({"--any-vhdx", "-j", "4", "-p", folder.string()});
+  EXPECT_EQ(one.status, 4) << "the orphan is not sound: " << one.err;
+  EXPECT_EQ(four.status, one.status);
+  EXPECT_EQ(four.out, one.out);
+  const std::vector<json> objects = JsonLines(one.out);
+  ASSERT_EQ(objects.size(), 14u);
+  for (const json& object : objects) {
+    const std::string name = fs::path(object["path"].get<std::string>()).filename().string();
+    SCOPED_TRACE(name);
+    if (name == "base.vhdx") {
+      EXPECT_EQ(object["verdict"], "sound");
+      EXPECT_FALSE(object.contains("chain")) << "a disk without a parent has no chain";
+    } else if (name == "orphan.vhdx") {
+      EXPECT_EQ(object["verdict"], "unreadable");
+      EXPECT_EQ(object["chain"], json::array());
+      EXPECT_EQ(object["failure"]["check"], "parent.not_found");
+      const std::string description = object["failure"]["description"];
+      EXPECT_NE(description.find("relative_path \"..\\gone\\lost.vhdx\""), std::string::npos) << description;
+      EXPECT_NE(description.find("file name \"lost.vhdx\""), std::string::npos) << description;
+      EXPECT_EQ(description.find("file name \"base.vhdx\""), std::string::npos) << description;
+      EXPECT_NE(description.find("No such file or directory"), std::string::npos) << description;
+    } else {
+      EXPECT_EQ(object["verdict"], "sound");
+      EXPECT_EQ(object["chain"], json::parse(R"([{"path": ")" + (folder / "." / "base.vhdx").string() +
+                                             R"(", "found_by": "relative_path", "data_write_guid": )"
+                                             R"("0a0b0c0d-0000-4000-8000-000000000000", "verdict": "sound"}])"));
+    }
+  }
 }
 
 }  // namespace

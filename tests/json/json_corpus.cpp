@@ -150,4 +150,31 @@ void WriteCorpus(const fs::path& directory) {
   hostile::WriteCorpus(directory / "hostile");
 }
 
+void WriteChainFolder(const fs::path& directory, int children) {
+  const auto disk = [](std::uint8_t id, const char16_t* parent) {
+    testsupport::ImageDescription d;
+    d.pluginItem = false;
+    d.creator = u"Chain";
+    d.virtualDiskSize = 8 * testsupport::kMiB;
+    d.blockSize = 1 * testsupport::kMiB;
+    d.dataWriteGuid = testsupport::GuidFromString("0a0b0c0d-0000-4000-8000-000000000000");
+    d.dataWriteGuid.bytes[15] = id;
+    if (parent != nullptr) {
+      d.fileParametersFlags = testsupport::kHasParent;
+      d.parentLocator = testsupport::ParentLocator{};
+      d.parentLocator->entries = {{u"parent_linkage", u"{0a0b0c0d-0000-4000-8000-000000000000}"},
+                                  {u"relative_path", parent}};
+    }
+    return testsupport::PluginImage::Build(d);
+  };
+  fs::create_directories(directory);
+  disk(0, nullptr).WriteTo((directory / "base.vhdx").string());
+  const testsupport::PluginImage child = disk(1, u".\\base.vhdx");
+  for (int n = 1; n <= children; ++n) {
+    const std::string name = std::string("child-") + (n < 10 ? "0" : "") + std::to_string(n) + ".vhdx";
+    child.WriteTo((directory / name).string());
+  }
+  disk(2, u"..\\gone\\lost.vhdx").WriteTo((directory / "orphan.vhdx").string());
+}
+
 }  // namespace json_test

@@ -38,4 +38,9 @@ void WriteFixtures(const std::filesystem::path& directory);
 // `directory`/hostile.
 void WriteCorpus(const std::filesystem::path& directory);
 
+// Differencing disks of another program (8 MiB) in `directory`: base.vhdx,
+// `children` disks child-01.vhdx ... that name it by ".\\base.vhdx" and its
+// DataWriteGuid, and orphan.vhdx, whose parent (lost.vhdx) is nowhere.
+void WriteChainFolder(const std::filesystem::path& directory, int children);
+
 }  // namespace json_test

@@ -58,6 +58,17 @@ TEST_F(JsonSchema, EveryObjectWrittenForTheCorpusValidates) {
   EXPECT_EQ(validation.status, 0) << validation.out << validation.err;
 }
 
+// The objects of differencing disks judged with --any-vhdx, with their
+// chains: a sound one, one whose parent is nowhere.
+TEST_F(JsonSchema, ChainsValidate) {
+  ScratchDirectory scratch;
+  WriteChainFolder(scratch.path() / "chain", 2);
+  const testsupport::ProgramRun scan = RunJson({"--any-vhdx", "-p", (scratch.path() / "chain").string()});
+  ASSERT_NE(scan.out.find("\"chain\""), std::string::npos) << scan.out << scan.err;
+  const testsupport::ProgramRun validation = Validate(scan.out, scratch);
+  EXPECT_EQ(validation.status, 0) << validation.out << validation.err;
+}
+
 // The validator and the schema catch what they are there for: each line
 // here breaks one rule of the schema.
 TEST_F(JsonSchema, TheSchemaRefusesObjectsOutsideIt) {
