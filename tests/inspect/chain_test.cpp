@@ -1,8 +1,8 @@
 // A differencing disk's chain of parents as an inspector with
 // Scope::kAnyVhdx follows it (vhdx_inspect/chain.h): chains of builder-made
 // disks in a scratch folder, each case a table row with the chain and the
-// findings the child ends with; then the paths a locator may not lead to,
-// the parents judged once per shared cache, and images qemu-img writes.
+// findings the child ends with; then the paths a locator may not lead to.
+// (Inspectors in threads that share a cache: threads_test.cpp.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -403,37 +403,6 @@ TEST(Chains, OnlyForDifferencingDisksFromFilesJudgedByTheirContainer) {
   const vhdx_inspect::Inspection inMemory = any.Inspect(child.bytes(), scratch / "child.vhdx");
   EXPECT_FALSE(inMemory.chain);
   EXPECT_EQ(inMemory.verdict, Verdict::kSound);
-}
-
-// Many children of one base, inspected at once by inspectors that share a
-// cache, with the base named too: every file is judged once.
-TEST(ParentCache, JudgesEachFileOnceAcrossThreads) {
-  ScratchDirectory scratch;
-  constexpr int kChildren = 12;
-  Write(Disk(kBaseGuid), scratch / "base.vhdx");
-  std::vector<std::string> named = {scratch / "base.vhdx"};
-  for (int n = 0; n < kChildren; ++n) {
-    const std::string path = scratch / ("child" + std::to_string(n) + ".vhdx");
-    Write(Disk(kChildGuid, Relative(kBaseLinkage, u"base.vhdx")), path);
-    named.push_back(path);
-  }
-  auto cache = std::make_shared<vhdx_inspect::ParentCache>();
-  std::vector<std::future<std::vector<Verdict>>> workers;
-  for (int w = 0; w < 4; ++w) {
-    workers.push_back(std::async(std::launch::async, [&, w] {
-      vhdx_inspect::Inspector inspector(vhdx_inspect::ReadPolicy::kExaminedExtents, vhdx_inspect::Structure::kChecked,
-                                        vhdx_inspect::Scope::kAnyVhdx);
-      inspector.ShareParentCache(cache);
-      std::vector<Verdict> verdicts;
-      for (std::size_t i = static_cast<std::size_t>(w); i < named.size(); i += 4)
-        verdicts.push_back(inspector.Inspect(std::filesystem::path(named[i])).verdict);
-      return verdicts;
-    }));
-  }
-  for (auto& worker : workers) {
-    for (const Verdict verdict : worker.get()) EXPECT_EQ(verdict, Verdict::kSound);
-  }
-  EXPECT_EQ(cache->files_judged(), named.size()) << "each file once, the base with them";
 }
 
 }  // namespace
