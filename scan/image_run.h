@@ -56,7 +56,8 @@ class ImageRun {
 class SequentialRun final : public ImageRun {
  public:
   explicit SequentialRun(ImageOutput& output, vhdx_inspect::Scope scope = vhdx_inspect::Scope::kPluginVhdx)
-      : output_(output), inspector_(vhdx_inspect::ReadPolicy::kExaminedExtents, vhdx_inspect::Structure::kChecked, scope) {}
+      : output_(output),
+        inspector_(vhdx_inspect::ReadPolicy::kExaminedExtents, vhdx_inspect::Structure::kChecked, scope) {}
   void Image(const ImageName& name) override;
   bool AllSound() const override { return allSound_; }
 

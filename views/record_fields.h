@@ -281,10 +281,9 @@ struct FieldsOf<StructureRecord> {
 
 template <>
 struct FieldsOf<RegionRecord> {
-  static constexpr auto kList =
-      std::make_tuple(Field{"guid", &RegionRecord::guid}, Field{"name", &RegionRecord::name},
-                      Field{"offset", &RegionRecord::offset}, Field{"length", &RegionRecord::length},
-                      Field{"required", &RegionRecord::required});
+  static constexpr auto kList = std::make_tuple(
+      Field{"guid", &RegionRecord::guid}, Field{"name", &RegionRecord::name}, Field{"offset", &RegionRecord::offset},
+      Field{"length", &RegionRecord::length}, Field{"required", &RegionRecord::required});
 };
 
 template <>
@@ -298,8 +297,8 @@ struct FieldsOf<MetadataItemRecord> {
 
 template <>
 struct FieldsOf<ParentLocatorEntryRecord> {
-  static constexpr auto kList = std::make_tuple(Field{"key", &ParentLocatorEntryRecord::key},
-                                                Field{"value", &ParentLocatorEntryRecord::value});
+  static constexpr auto kList =
+      std::make_tuple(Field{"key", &ParentLocatorEntryRecord::key}, Field{"value", &ParentLocatorEntryRecord::value});
 };
 
 template <>

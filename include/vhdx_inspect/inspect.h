@@ -18,8 +18,8 @@
 #include "vhdx_inspect/check.h"
 #include "vhdx_inspect/inspection.h"
 #include "vhdx_inspect/read_policy.h"
-#include "vhdx_inspect/scope.h"
 #include "vhdx_inspect/records.h"
+#include "vhdx_inspect/scope.h"
 #include "vhdx_inspect/structure.h"
 #include "vhdx_inspect/verdict.h"
 

@@ -254,7 +254,8 @@ void BindInspection(py::module_& module) {
       .def_readonly("structure_findings", &I::structure_findings, "What the structure pass found, in its order.")
       .def_readonly("structure", &I::structure, "The structure pass's facts, or None where it did not run.")
       .def_readonly("bat", &I::bat, "The BAT as the structure pass read it, or None.")
-      .def_readonly("vhdx", &I::vhdx, "What the VHDX states about itself, or None where the structure pass did not run.")
+      .def_readonly("vhdx", &I::vhdx,
+                    "What the VHDX states about itself, or None where the structure pass did not run.")
       .def(
           "to_json", [](const I& i) { return vhdx_inspect::views::json::JsonLine(i); },
           "The line that vhdx-inspect-json writes for this image, without the line end.")

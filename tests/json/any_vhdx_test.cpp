@@ -38,8 +38,8 @@ class AnyVhdx : public ::testing::Test {
     folder_ = scratch_.path() / "disks";
     fs::create_directories(folder_);
     Create({"create", "-q", "-f", "vhdx", (folder_ / "disk.vhdx").string(), "64M"});
-    Create({"create", "-q", "-f", "vhdx", "-o", "subformat=fixed,block_size=1M", (folder_ / "fixed.vhdx").string(),
-            "8M"});
+    Create(
+        {"create", "-q", "-f", "vhdx", "-o", "subformat=fixed,block_size=1M", (folder_ / "fixed.vhdx").string(), "8M"});
     fs::copy_file(folder_ / "disk.vhdx", folder_ / "cut.vhdx");
     fs::resize_file(folder_ / "cut.vhdx", 3 * testsupport::kMiB);
     fs::copy_file(folder_ / "disk.vhdx", folder_ / "disk_A1B2C3D4-0000-0000-0000-000000000000.AVHDX");
