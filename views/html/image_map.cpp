@@ -276,6 +276,9 @@ Map FileMap(const MapFacts& facts, const std::vector<Mark>& marks) {
   if (facts.log) map.rows.push_back(StructureRow(map, "log", *facts.log));
   if (facts.metadataRegion) map.rows.push_back(StructureRow(map, "metadata region", *facts.metadataRegion));
   if (facts.batRegion) map.rows.push_back(StructureRow(map, "BAT region", *facts.batRegion));
+  for (const OtherRegion& region : facts.otherRegions) {
+    map.rows.push_back(StructureRow(map, "region " + region.guid, region.place));
+  }
   if (facts.partitionArea) map.rows.push_back(StructureRow(map, "partition-table area", *facts.partitionArea));
   if (facts.gptTrailer) map.rows.push_back(StructureRow(map, "GPT trailer", *facts.gptTrailer));
   const std::size_t groups = facts.presentBlocks.size();
