@@ -161,7 +161,7 @@ TEST(ImageTable, HasThePluginColumnOnlyWhenSomeImageIsAVhdxThatIsNotAPluginVhdx)
   EXPECT_EQ(plugin[kRowsPerTable], "no");
   // Every table of the page, the second too, has the column's width.
   EXPECT_EQ(Count(table, "<col ") + Count(table, "<col>"), 2 * 7u);
-  EXPECT_EQ(Count(table, "<col style=\"width:4.5em\">"), 2u);
+  EXPECT_EQ(Count(table, "<col style=\"width:5.5em\">"), 2u);
 }
 
 }  // namespace
