@@ -34,9 +34,9 @@ const char* PluginText(const std::optional<bool>& isPlugin) {
 
 // The columns' widths, the plugin column's only when the table has it.
 std::string Columns(bool pluginColumn) {
-  std::string columns = R"(<colgroup><col style="width:3em"><col style="width:24%">)";
+  std::string columns = R"(<colgroup><col style="width:3em"><col style="width:20%">)";
   if (pluginColumn) columns += R"(<col style="width:5.5em">)";
-  columns += R"(<col style="width:7em"><col style="width:16%"><col style="width:27%"><col></colgroup>)";
+  columns += R"(<col style="width:7em"><col style="width:14%"><col style="width:25%"><col></colgroup>)";
   columns += '\n';
   return columns;
 }
