@@ -28,6 +28,7 @@ constexpr std::array<const char*, 6> kFindingColours = {"#E69F00", "#CC79A7", "#
                                                         "#009E73", "#0072B2", "#F0E442"};
 constexpr const char* kStructureColour = "#888";
 constexpr const char* kBlockColour = "#444";
+constexpr const char* kBitmapColour = "#777";
 
 // The layout of a map in pixels.
 constexpr double kLabelWidth = 380;  // the column of row labels, left of the axis
@@ -291,6 +292,9 @@ Map FileMap(const MapFacts& facts, const std::vector<Mark>& marks) {
               std::to_string(facts.presentExtents) + ")";
     }
     map.rows.push_back(StructureRow(map, name, facts.presentBlocks[i], kBlockColour));
+  }
+  for (const Place& bitmaps : facts.sectorBitmaps) {
+    map.rows.push_back(StructureRow(map, "sector bitmaps", bitmaps, kBitmapColour));
   }
   for (const Mark& mark : marks) {
     if (!OnDisk(mark.place)) map.rows.push_back(MarkRow(mark, facts));

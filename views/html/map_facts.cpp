@@ -113,6 +113,7 @@ void AddFilePlaces(const Inspection& inspection, MapFacts& facts) {
     facts.presentBlocksComplete = inspection.bat->present_blocks_complete;
     facts.presentExtents = inspection.bat->present_blocks.size();
     facts.presentBlocks = GroupedExtents(inspection.bat->present_blocks);
+    facts.sectorBitmaps = GroupedExtents(inspection.bat->sector_bitmap_blocks);
   }
 }
 

@@ -61,6 +61,9 @@ struct MapFacts {
   std::vector<Place> presentBlocks;
   std::uint64_t presentExtents = 0;
   bool presentBlocksComplete = true;
+  // Of those, a differencing disk's sector bitmap blocks, grouped the same
+  // way.
+  std::vector<Place> sectorBitmaps;
   // The virtual disk.
   std::optional<std::uint64_t> sectorSize;
   std::optional<std::uint64_t> diskSize;

@@ -213,3 +213,20 @@ TEST(ImageMap, DrawsAFindingOnARegionOfAVhdxOfAnotherWriterWhereItsRegionTablePu
 }
 
 }  // namespace
+
+// A differencing disk's sector bitmap blocks get a row of their own beside
+// the present blocks, at their offsets.
+TEST(ImageMap, DrawsADifferencingDisksSectorBitmapsOnARowOfTheirOwn) {
+  ImageRecord record = Damaged(Check::kHeaderCrc);
+  record.map.fileSize = 72 * kMiB;
+  record.map.presentBlocks = {Place{6 * kMiB, 65 * kMiB, false}};
+  record.map.presentExtents = 1;
+  record.map.sectorBitmaps = {Place{70 * kMiB, kMiB, false}};
+  std::string out;
+  AppendImageMaps(out, record, 1);
+  const std::vector<double> blocks = RectsOfGroup(out, StructureGroup(out, "present blocks"));
+  const std::vector<double> bitmaps = RectsOfGroup(out, StructureGroup(out, "sector bitmaps"));
+  ASSERT_EQ(blocks.size(), 1u) << out;
+  ASSERT_EQ(bitmaps.size(), 1u) << out;
+  EXPECT_GT(bitmaps[0], blocks[0]);
+}
