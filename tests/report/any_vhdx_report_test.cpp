@@ -44,7 +44,9 @@ std::map<std::string, Row> RowsByName(const std::string& page) {
   const std::regex row(
       R"re(<tr id="row-([0-9]+)" class="image" data-verdict="([a-z_]+)"><td>[0-9]+</td><td class="path">(?:<a href="#map-[0-9]+">)?(.*?)(?:</a>)?</td><td class="plugin">(.*?)</td>)re");
   for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it) {
-    rows[fs::path((*it)[3].str()).filename().string()] = Row{(*it)[1], (*it)[2], (*it)[4]};
+    // The Windows program under wine names the files "Z:\\...\\name".
+    const std::string path = (*it)[3].str();
+    rows[path.substr(path.find_last_of("/\\") + 1)] = Row{(*it)[1], (*it)[2], (*it)[4]};
   }
   return rows;
 }
