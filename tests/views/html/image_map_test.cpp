@@ -218,10 +218,10 @@ TEST(ImageMap, DrawsAFindingOnARegionOfAVhdxOfAnotherWriterWhereItsRegionTablePu
 // the present blocks, at their offsets.
 TEST(ImageMap, DrawsADifferencingDisksSectorBitmapsOnARowOfTheirOwn) {
   ImageRecord record = Damaged(Check::kHeaderCrc);
-  record.map.fileSize = 72 * kMiB;
-  record.map.presentBlocks = {Place{6 * kMiB, 65 * kMiB, false}};
-  record.map.presentExtents = 1;
-  record.map.sectorBitmaps = {Place{70 * kMiB, kMiB, false}};
+  record.map->fileSize = 72 * kMiB;
+  record.map->presentBlocks = {Place{6 * kMiB, 65 * kMiB, false}};
+  record.map->presentExtents = 1;
+  record.map->sectorBitmaps = {Place{70 * kMiB, kMiB, false}};
   std::string out;
   AppendImageMaps(out, record, 1);
   const std::vector<double> blocks = RectsOfGroup(out, StructureGroup(out, "present blocks"));
