@@ -46,12 +46,12 @@ RunResult RunImages(const Request& request, ImageOutput& output, std::ostream& e
   } else {
     run = std::make_unique<ParallelRun>(output, err, request.jobs, request.program, request.scope);
   }
-  const WalkRule rule{request.scope == vhdx_inspect::Scope::kAnyVhdx ? ImageExtension::kAnyVhdxAnyCase
-                                                                      : ImageExtension::kAnyCase,
-                      request.recursive};
-  const bool whole = request.sources.empty()
-                         ? ScanFolder(NamedPath{request.folder, true, NameForm::kUnicode}, rule, *run, err, request.program)
-                         : RunSources(request.sources, *run, err, request.program);
+  const WalkRule rule{
+      request.scope == vhdx_inspect::Scope::kAnyVhdx ? ImageExtension::kAnyVhdxAnyCase : ImageExtension::kAnyCase,
+      request.recursive};
+  const bool whole = request.sources.empty() ? ScanFolder(NamedPath{request.folder, true, NameForm::kUnicode}, rule,
+                                                          *run, err, request.program)
+                                             : RunSources(request.sources, *run, err, request.program);
   run->Finish();
   return RunResult{whole, run->AllSound()};
 }

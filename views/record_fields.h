@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -122,6 +123,20 @@ template <typename T>
 struct IsOptionalField<std::optional<T>> : std::true_type {};
 template <typename T>
 concept OptionalField = IsOptionalField<T>::value;
+
+// The fields added to a record after objects with it were first written:
+// FieldsOf<Record>::kAddedLater, where a record has such fields. A reader
+// takes an object without one as one written before it, with the field at
+// its default.
+template <typename Record>
+constexpr bool AddedLater(std::string_view name) {
+  if constexpr (requires { FieldsOf<Record>::kAddedLater; }) {
+    for (const std::string_view added : FieldsOf<Record>::kAddedLater) {
+      if (added == name) return true;
+    }
+  }
+  return false;
+}
 
 // Calls visit(name, member pointer) for each field of Record.
 template <DescribedRecord Record, typename Visit>
@@ -270,7 +285,11 @@ struct FieldsOf<BatRecord> {
       Field{"sector_bitmaps_present", &BatRecord::sector_bitmaps_present},
       Field{"sector_bitmaps_other", &BatRecord::sector_bitmaps_other},
       Field{"present_blocks", &BatRecord::present_blocks},
-      Field{"present_blocks_complete", &BatRecord::present_blocks_complete});
+      Field{"present_blocks_complete", &BatRecord::present_blocks_complete},
+      Field{"sector_bitmap_blocks", &BatRecord::sector_bitmap_blocks},
+      Field{"sector_bitmap_blocks_complete", &BatRecord::sector_bitmap_blocks_complete});
+  static constexpr std::array<std::string_view, 2> kAddedLater = {"sector_bitmap_blocks",
+                                                                  "sector_bitmap_blocks_complete"};
 };
 
 template <>

@@ -138,6 +138,10 @@ struct BatRecord {
   // kMaxListedExtents of them.
   std::vector<ExtentRecord> present_blocks;
   bool present_blocks_complete = true;
+  // Of those, the sector bitmap blocks (a differencing disk's), in file
+  // order, adjacent ones joined; at most kMaxListedExtents of them.
+  std::vector<ExtentRecord> sector_bitmap_blocks;
+  bool sector_bitmap_blocks_complete = true;
 
   static constexpr std::size_t kMaxListedExtents = 65536;
 

@@ -41,9 +41,9 @@ constexpr char kName[] = "vhdx-inspect-report";
 constexpr char kProgram[] = "vhdx-inspect-report: ";
 
 constexpr char kUsage[] =
-    "Usage: vhdx-inspect-report [-o FILE] [--maps all] [-j JOBS] FILE... | -f FILE... | --files-from LIST | "
-    "--files0-from LIST\n"
-    "       vhdx-inspect-report [-o FILE] [--maps all] [-j JOBS] -p FOLDER [-r]\n"
+    "Usage: vhdx-inspect-report [-o FILE] [--maps all] [-j JOBS] [--any-vhdx] FILE... | -f FILE... | --files-from "
+    "LIST | --files0-from LIST\n"
+    "       vhdx-inspect-report [-o FILE] [--maps all] [-j JOBS] [--any-vhdx] -p FOLDER [-r]\n"
     "       vhdx-inspect-report [-o FILE] [--maps all] --from-json JSONL\n"
     "One HTML page for the images: a summary, a table of every image worst first, and a map of each image\n"
     "that is not sound. The images are scanned as vhdx-inspect-json scans them, or their JSON lines are\n"

@@ -104,6 +104,5 @@ PYBIND11_MODULE(_native, module) {
       [](py::handle data, py::handle name, bool anyVhdx) {
         return vhdx_python::InspectBytes(vhdx_python::ThreadInspector(), data, name, anyVhdx);
       },
-      py::arg("data"), py::arg("name") = "", py::kw_only(), py::arg("any_vhdx") = false,
-      vhdx_python::kInspectBytesDoc);
+      py::arg("data"), py::arg("name") = "", py::kw_only(), py::arg("any_vhdx") = false, vhdx_python::kInspectBytesDoc);
 }

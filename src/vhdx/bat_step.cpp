@@ -76,6 +76,24 @@ class EntryChecks {
   const PresentBlocks& blocks() const { return blocks_; }
   const FileUnitMap& units() const { return units_; }
 
+  // The sector bitmap blocks inside the file, in file order, adjacent ones
+  // joined; false when there were more runs than `most`.
+  bool BitmapRuns(std::vector<vhdx_inspect::ExtentRecord>& runs, std::size_t most) {
+    std::sort(bitmaps_.begin(), bitmaps_.end());
+    for (const std::uint64_t offset : bitmaps_) {
+      if (!runs.empty() && runs.back().offset + runs.back().length == offset) {
+        runs.back().length += kSectorBitmapBlock;
+      } else if (!runs.empty() && offset < runs.back().offset + runs.back().length) {
+        continue;  // one block named twice: an overlap, found as such
+      } else if (runs.size() == most) {
+        return false;
+      } else {
+        runs.push_back({offset, kSectorBitmapBlock});
+      }
+    }
+    return true;
+  }
+
  private:
   // A partially present block's sectors that the disk does not hold are its
   // parent's, as the sector bitmap block of its chunk tells: that chunk's
@@ -106,8 +124,11 @@ class EntryChecks {
     std::optional<PlaceExtent> on = PlaceUnder(sorted.offset, length, places_);
     if (!RangeFits(fileSize_, sorted.offset, length)) {
       if (blocks_.lost++ == 0) blocks_.first_lost = index;
-    } else if (units_.Mark(sorted.offset, length) && !on) {
-      on = PlaceExtent{Place::kEarlierBlock, sorted.offset, length};
+    } else {
+      // One sector bitmap per chunk (4 GiB of the virtual size at least):
+      // at most 16,384 of them.
+      if (bitmap) bitmaps_.push_back(sorted.offset);
+      if (units_.Mark(sorted.offset, length) && !on) on = PlaceExtent{Place::kEarlierBlock, sorted.offset, length};
     }
     if (on && overlap_.Count()) {
       overlap_.fact = Found(Check::kBatBlockOverlap, Severity::kFailure,
@@ -127,6 +148,8 @@ class EntryChecks {
   // The partially present blocks of the chunk so far, and the first of them.
   std::uint64_t partial_ = 0;
   std::uint64_t firstPartial_ = 0;
+  // The file offsets of the present sector bitmap blocks inside the file.
+  std::vector<std::uint64_t> bitmaps_;
 };
 
 }  // namespace
@@ -184,6 +207,8 @@ PresentBlocks CheckBat(platform::File& file, std::uint64_t fileSize, const Regio
   if (!checks.units().empty()) {
     bat.present_blocks_complete = checks.units().Runs(bat.present_blocks, vhdx_inspect::BatRecord::kMaxListedExtents);
   }
+  bat.sector_bitmap_blocks_complete =
+      checks.BitmapRuns(bat.sector_bitmap_blocks, vhdx_inspect::BatRecord::kMaxListedExtents);
   return checks.blocks();
 }
 

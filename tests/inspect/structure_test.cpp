@@ -655,6 +655,10 @@ TEST(StructureClean, PartiallyPresentBlocksWithTheirBitmap) {
   EXPECT_EQ(inspection.bat->sector_bitmaps_present, 1u);
   const std::vector<vhdx_inspect::ExtentRecord> blocks = {{kSampleSize, 64 * kMiB + kMiB}};
   EXPECT_EQ(inspection.bat->present_blocks, blocks);
+  // The bitmap block among them, 1 MiB, for the page's map.
+  const std::vector<vhdx_inspect::ExtentRecord> bitmaps = {{kSampleSize + 64 * kMiB, kMiB}};
+  EXPECT_EQ(inspection.bat->sector_bitmap_blocks, bitmaps);
+  EXPECT_TRUE(inspection.bat->sector_bitmap_blocks_complete);
 }
 
 // The pass reads the metadata region itself where the plugin's checks did

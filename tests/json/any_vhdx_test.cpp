@@ -63,8 +63,9 @@ class AnyVhdx : public ::testing::Test {
   static std::map<std::string, json> ByName(const ProgramRun& run) {
     std::map<std::string, json> objects;
     for (const json& object : JsonLines(run.out)) {
-      const std::string name = fs::path(object.at("path").get<std::string>()).filename().string();
-      objects.emplace(name, object);
+      // The Windows program under wine names the files "Z:\\...\\name".
+      const std::string path = object.at("path").get<std::string>();
+      objects.emplace(path.substr(path.find_last_of("/\\") + 1), object);
     }
     return objects;
   }
@@ -148,15 +149,21 @@ TEST_F(AnyVhdx, TheFactsAreQemuImgsOwn) {
 TEST(AnyVhdxPlugin, APluginImageIsJudgedAsWithoutTheOption) {
   ScratchDirectory scratch;
   WriteCorpus(scratch.path());
-  for (const Fixture& fixture : Fixtures()) {
-    SCOPED_TRACE(fixture.name);
-    const std::string path = (scratch.path() / "fixtures" / fixture.name).string();
-    const ProgramRun plain = RunJson({"-f", path});
+  // One run over the fixtures with the option and one without (each run of
+  // the Windows program under wine costs a second).
+  const std::string fixtures = (scratch.path() / "fixtures").string();
+  const std::vector<json> plain = JsonLines(RunJson({"-j", "1", "-p", fixtures}).out);
+  const std::vector<json> any = JsonLines(RunJson({"--any-vhdx", "-j", "1", "-p", fixtures}).out);
+  ASSERT_EQ(any.size(), plain.size());
+  ASSERT_GE(plain.size(), 10u);
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    SCOPED_TRACE(plain[i]["path"]);
     // Only a VHDX that is not a plugin VHDX is judged otherwise.
-    if (OnlyObject(plain)["is_plugin"] == false) continue;
-    const ProgramRun any = RunJson({"--any-vhdx", "-f", path});
-    EXPECT_EQ(any.out, plain.out);
-    EXPECT_EQ(any.status, plain.status);
+    if (plain[i]["is_plugin"] == false) {
+      EXPECT_NE(any[i]["verdict"], "not_plugin");
+    } else {
+      EXPECT_EQ(any[i], plain[i]);
+    }
   }
   const json sound = OnlyObject(RunJson({"--any-vhdx", (scratch.path() / "fixtures" / "sound.vhdx").string()}));
   EXPECT_EQ(sound["is_plugin"], true);

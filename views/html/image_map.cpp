@@ -28,6 +28,7 @@ constexpr std::array<const char*, 6> kFindingColours = {"#E69F00", "#CC79A7", "#
                                                         "#009E73", "#0072B2", "#F0E442"};
 constexpr const char* kStructureColour = "#888";
 constexpr const char* kBlockColour = "#444";
+constexpr const char* kBitmapColour = "#777";
 
 // The layout of a map in pixels.
 constexpr double kLabelWidth = 380;  // the column of row labels, left of the axis
@@ -280,6 +281,9 @@ Map FileMap(const MapFacts& facts, const std::vector<Mark>& marks) {
   if (facts.log) map.rows.push_back(StructureRow(map, "log", *facts.log));
   if (facts.metadataRegion) map.rows.push_back(StructureRow(map, "metadata region", *facts.metadataRegion));
   if (facts.batRegion) map.rows.push_back(StructureRow(map, "BAT region", *facts.batRegion));
+  for (const OtherRegion& region : facts.otherRegions) {
+    map.rows.push_back(StructureRow(map, "region " + region.guid, region.place));
+  }
   if (facts.partitionArea) map.rows.push_back(StructureRow(map, "partition-table area", *facts.partitionArea));
   if (facts.gptTrailer) map.rows.push_back(StructureRow(map, "GPT trailer", *facts.gptTrailer));
   const std::size_t groups = facts.presentBlocks.size();
@@ -292,6 +296,9 @@ Map FileMap(const MapFacts& facts, const std::vector<Mark>& marks) {
               std::to_string(facts.presentExtents) + ")";
     }
     map.rows.push_back(StructureRow(map, name, facts.presentBlocks[i], kBlockColour));
+  }
+  for (const Place& bitmaps : facts.sectorBitmaps) {
+    map.rows.push_back(StructureRow(map, "sector bitmaps", bitmaps, kBitmapColour));
   }
   for (const Mark& mark : marks) {
     if (!OnDisk(mark.place)) map.rows.push_back(MarkRow(mark, facts));
@@ -489,34 +496,24 @@ void AppendMap(std::string& out, const Map& map) {
   out += "</svg>\n";
 }
 
-// The sentence of a failure or finding: its description, else its line.
-std::string_view Sentence(const std::string& description, const std::vector<std::string>& lines, std::size_t index) {
-  if (!description.empty() || index >= lines.size()) return description;
-  return lines[index];
-}
-
 // The failure, then each GPT finding, warning and structure finding, each
 // finding in the next colour.
 std::vector<Mark> MarksOf(const ImageRecord& record) {
   std::vector<Mark> marks;
   if (record.failure) {
     const Failure& failure = *record.failure;
-    marks.push_back({failure.check,
-                     failure.description.empty() ? std::string_view(record.lines.failure) : failure.description, true,
-                     kFailureColour, PlaceOf(failure)});
+    marks.push_back({failure.check, FailureSentence(record), true, kFailureColour, PlaceOf(failure)});
   }
   const auto colour = [&] {
     return kFindingColours[(marks.size() - (record.failure ? 1 : 0)) % kFindingColours.size()];
   };
   for (std::size_t i = 0; i < record.gpt_findings.size(); ++i) {
     const Finding& finding = record.gpt_findings[i];
-    marks.push_back({finding.check, Sentence(finding.description, record.lines.gpt_findings, i), false, colour(),
-                     PlaceOf(finding)});
+    marks.push_back({finding.check, GptFindingSentence(record, i), false, colour(), PlaceOf(finding)});
   }
   for (std::size_t i = 0; i < record.warnings.size(); ++i) {
     const Warning& warning = record.warnings[i];
-    marks.push_back(
-        {warning.check, Sentence(warning.description, record.lines.warnings, i), false, colour(), PlaceOf(warning)});
+    marks.push_back({warning.check, WarningSentence(record, i), false, colour(), PlaceOf(warning)});
   }
   for (const StructureFinding& finding : record.structure_findings) {
     marks.push_back({finding.check, finding.description, false, colour(), PlaceOf(finding)});

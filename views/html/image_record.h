@@ -1,8 +1,9 @@
 // What the report page keeps of one image, made from its inspection: its
-// path and verdict, the failure, GPT findings, warnings and structure
-// findings as the library states them, the text program's line of each
-// (views/json/object_lines.h), and, when its map is drawn, the places of its
-// structures (map_facts.h). The rest of the inspection (the records, every
+// path, verdict and whether it is a plugin VHDX, the failure, GPT findings,
+// warnings and structure findings as the library states them, the text
+// program's line of each (views/json/object_lines.h: the page shows a line
+// only where an object read back has no sentence), and, when its map is
+// drawn, the places of its structures (map_facts.h). The rest of the inspection (the records, every
 // GPT entry) is let go, so that a report of 10,000 images holds about a
 // kilobyte for each.
 #pragma once
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vhdx_inspect/inspection.h"
@@ -31,6 +33,7 @@ std::size_t WorstFirstRank(Verdict verdict);
 struct ImageRecord {
   std::string path;
   Verdict verdict = Verdict::kSound;
+  std::optional<bool> is_plugin;  // as Inspection::is_plugin: absent when no VHDX was read
   std::optional<Failure> failure;
   std::vector<Finding> gpt_findings;
   std::vector<Warning> warnings;
@@ -43,5 +46,12 @@ struct ImageRecord {
 // The map's facts are kept for an image that is not sound, and for a sound
 // one when `mapsForAll`.
 ImageRecord RecordOf(Inspection inspection, json::ObjectLines lines, bool mapsForAll);
+
+// What the page says the failure (there must be one), the GPT finding or
+// the warning at `index` found: its plain sentence, else (an object written
+// before objects carried one) the text program's line for it.
+std::string_view FailureSentence(const ImageRecord& record);
+std::string_view GptFindingSentence(const ImageRecord& record, std::size_t index);
+std::string_view WarningSentence(const ImageRecord& record, std::size_t index);
 
 }  // namespace vhdx_inspect::views::html

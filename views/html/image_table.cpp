@@ -1,7 +1,9 @@
 #include "views/html/image_table.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "views/html/advice_text.h"
@@ -24,31 +26,55 @@ void AppendCheck(std::string& out, Check check, const std::optional<GptSide>& si
   }
 }
 
-// The line at `index` of `lines`, empty when there is none.
-const std::string& LineAt(const std::vector<std::string>& lines, std::size_t index) {
-  static const std::string kNone;
-  return index < lines.size() ? lines[index] : kNone;
+// The plugin column's text: "yes", "no", or "—" when no VHDX was read.
+const char* PluginText(const std::optional<bool>& isPlugin) {
+  if (!isPlugin) return "\xE2\x80\x94";
+  return *isPlugin ? "yes" : "no";
+}
+
+// The columns' widths, the plugin column's only when the table has it.
+std::string Columns(bool pluginColumn) {
+  std::string columns = R"(<colgroup><col style="width:3em"><col style="width:20%">)";
+  if (pluginColumn) columns += R"(<col style="width:5.5em">)";
+  columns += R"(<col style="width:7em"><col style="width:14%"><col style="width:25%"><col></colgroup>)";
+  columns += '\n';
+  return columns;
+}
+
+// A check, its sentence and what to do about the check, in one <div>.
+void AppendCheckAndSentence(std::string& out, Check check, const std::optional<GptSide>& side,
+                            std::string_view sentence) {
+  out += "<div>";
+  AppendCheck(out, check, side);
+  out += " ";
+  AppendEscaped(out, sentence);
+  AppendAdvice(out, check);
+  out += "</div>";
 }
 
 }  // namespace
 
+bool HasPluginColumn(const std::vector<ImageRecord>& records) {
+  return std::any_of(records.begin(), records.end(),
+                     [](const ImageRecord& record) { return record.is_plugin == std::optional<bool>(false); });
+}
+
 void AppendImageTable(std::string& out, const std::vector<ImageRecord>& records,
                       const std::vector<std::size_t>& order) {
-  static constexpr char kColumns[] =
-      "<colgroup><col style=\"width:3em\"><col style=\"width:24%\"><col style=\"width:7em\">"
-      "<col style=\"width:16%\"><col style=\"width:27%\"><col></colgroup>\n";
+  const bool pluginColumn = HasPluginColumn(records);
+  const std::string columns = Columns(pluginColumn);
   out += "<table class=\"images\">\n";
-  out += kColumns;
-  out +=
-      "<thead><tr><th>#</th><th>Path</th><th>Verdict</th><th>Failed check</th>"
-      "<th>Its line</th><th>Warnings</th></tr></thead>\n<tbody>\n";
+  out += columns;
+  out += "<thead><tr><th>#</th><th>Path</th>";
+  if (pluginColumn) out += "<th>Plugin</th>";
+  out += "<th>Verdict</th><th>Failed check</th><th>What was found</th><th>Warnings</th></tr></thead>\n<tbody>\n";
   std::size_t number = 0;
   for (const std::size_t index : order) {
     if (number > 0 && number % kRowsPerTable == 0) {
       // The next rows in a table of their own, laid out only near the view.
       out += number == kRowsPerTable ? "</tbody>\n</table>\n" : "</tbody>\n</table>\n</div>\n";
       out += "<div class=\"rows\"><table class=\"images\">\n";
-      out += kColumns;
+      out += columns;
       out += "<tbody>\n";
     }
     const ImageRecord& record = records[index];
@@ -60,7 +86,13 @@ void AppendImageTable(std::string& out, const std::vector<ImageRecord>& records,
     if (record.map) out += "<a href=\"#map-" + row + "\">";
     AppendEscaped(out, record.path);
     if (record.map) out += "</a>";
-    out += "</td><td class=\"verdict ";
+    out += "</td>";
+    if (pluginColumn) {
+      out += "<td class=\"plugin\">";
+      out += PluginText(record.is_plugin);
+      out += "</td>";
+    }
+    out += "<td class=\"verdict ";
     out += VerdictName(record.verdict);
     out += "\">";
     out += VerdictName(record.verdict);
@@ -71,29 +103,25 @@ void AppendImageTable(std::string& out, const std::vector<ImageRecord>& records,
       AppendCheck(out, finding.check, finding.side, "both");
       out += "</div>";
     }
-    out += "</td><td class=\"line\">";
-    if (record.failure) AppendEscaped(out, record.lines.failure);
+    // Each sentence in the row of its check in the column before.
+    out += "</td><td class=\"found\">";
+    if (record.failure) {
+      AppendEscaped(out, FailureSentence(record));
+      AppendAdvice(out, record.failure->check);
+    }
     for (std::size_t i = 0; i < record.gpt_findings.size(); ++i) {
       out += "<div>";
-      AppendEscaped(out, LineAt(record.lines.gpt_findings, i));
+      AppendEscaped(out, GptFindingSentence(record, i));
+      AppendAdvice(out, record.gpt_findings[i].check);
       out += "</div>";
     }
     out += "</td><td class=\"warnings\">";
     for (std::size_t i = 0; i < record.warnings.size(); ++i) {
-      out += "<div>";
-      AppendCheck(out, record.warnings[i].check, record.warnings[i].side);
-      out += " ";
-      AppendEscaped(out, LineAt(record.lines.warnings, i));
-      out += "</div>";
+      AppendCheckAndSentence(out, record.warnings[i].check, record.warnings[i].side, WarningSentence(record, i));
     }
     for (const StructureFinding& finding : record.structure_findings) {
       if (finding.severity != Severity::kWarning) continue;
-      out += "<div>";
-      AppendCheck(out, finding.check, std::nullopt);
-      out += " ";
-      AppendEscaped(out, finding.description);
-      AppendAdvice(out, finding.check);
-      out += "</div>";
+      AppendCheckAndSentence(out, finding.check, std::nullopt, finding.description);
     }
     out += "</td></tr>\n";
   }

@@ -67,6 +67,22 @@ std::vector<Partition> PartitionsOf(const GptRecord& gpt) {
   return partitions;
 }
 
+// The regions the region table lists: the BAT and metadata regions by
+// their names, every other region by its GUID.
+void AddRegions(const VhdxRecord& vhdx, MapFacts& facts) {
+  for (const RegionRecord& region : vhdx.regions) {
+    const Place place{region.offset, region.length, false};
+    const std::string name = region.name.value_or("");
+    if (name == "bat") {
+      if (!facts.batRegion) facts.batRegion = place;
+    } else if (name == "metadata") {
+      if (!facts.metadataRegion) facts.metadataRegion = place;
+    } else {
+      facts.otherRegions.push_back({FormatGuid(region.guid), place});
+    }
+  }
+}
+
 void AddFilePlaces(const Inspection& inspection, MapFacts& facts) {
   if (inspection.structure) {
     const StructureRecord& structure = *inspection.structure;
@@ -81,7 +97,9 @@ void AddFilePlaces(const Inspection& inspection, MapFacts& facts) {
   } else if (inspection.header) {
     facts.log = Place{inspection.header->log_offset, inspection.header->log_length, false};
   }
+  if (inspection.vhdx) AddRegions(*inspection.vhdx, facts);
   if (inspection.regions) {
+    // The plugin's stages' reading of the regions, where they got to it.
     const RegionsRecord& regions = *inspection.regions;
     facts.batRegion = Place{regions.bat_offset, regions.bat_length, false};
     facts.metadataRegion = Place{regions.metadata_offset, regions.metadata_length, false};
@@ -95,6 +113,7 @@ void AddFilePlaces(const Inspection& inspection, MapFacts& facts) {
     facts.presentBlocksComplete = inspection.bat->present_blocks_complete;
     facts.presentExtents = inspection.bat->present_blocks.size();
     facts.presentBlocks = GroupedExtents(inspection.bat->present_blocks);
+    facts.sectorBitmaps = GroupedExtents(inspection.bat->sector_bitmap_blocks);
   }
 }
 

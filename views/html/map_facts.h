@@ -38,6 +38,13 @@ struct GptPlace {
   std::uint64_t entriesBytes = 0;  // entry count times entry size
 };
 
+// A region that the region table lists under a GUID the format does not
+// name: its GUID (as FormatGuid writes it) and its place.
+struct OtherRegion {
+  std::string guid;
+  Place place;
+};
+
 // Each one absent that the inspection did not reach.
 struct MapFacts {
   std::optional<std::uint64_t> fileSize;
@@ -46,13 +53,17 @@ struct MapFacts {
   std::optional<Place> log;
   std::optional<Place> metadataRegion;
   std::optional<Place> batRegion;
-  std::optional<Place> partitionArea;  // the plugin's MBR and primary GPT at the data area's start
-  std::optional<Place> gptTrailer;     // the backup entries and header, in the data area
+  std::vector<OtherRegion> otherRegions;  // in the region table's order
+  std::optional<Place> partitionArea;     // the plugin's MBR and primary GPT at the data area's start
+  std::optional<Place> gptTrailer;        // the backup entries and header, in the data area
   // The present blocks' extents, at most kMostExtentGroups: neighbours joined
   // when the BAT has more (presentExtents counts them all).
   std::vector<Place> presentBlocks;
   std::uint64_t presentExtents = 0;
   bool presentBlocksComplete = true;
+  // Of those, a differencing disk's sector bitmap blocks, grouped the same
+  // way.
+  std::vector<Place> sectorBitmaps;
   // The virtual disk.
   std::optional<std::uint64_t> sectorSize;
   std::optional<std::uint64_t> diskSize;

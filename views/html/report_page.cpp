@@ -38,7 +38,6 @@ code{font:12px ui-monospace,monospace}
 .made{color:#555;font-size:12px}
 table.images{border-collapse:collapse;width:100%;table-layout:fixed}
 table.images th,table.images td{border-bottom:1px solid #ddd;padding:.25em .5em;text-align:left;vertical-align:top;overflow-wrap:anywhere}
-td.line{font:12px ui-monospace,monospace;white-space:pre-wrap}
 section.map{content-visibility:auto;contain-intrinsic-size:auto 600px}
 div.rows{content-visibility:auto;contain-intrinsic-size:auto 15000px}
 .verdict{font-weight:bold}.verdict.corrupt{color:#a33b00}.verdict.unreadable{color:#8a3b6f}

@@ -137,13 +137,14 @@ class Fields {
     }
   }
 
-  // A record's field: required unless the record may lack it.
-  template <typename T>
+  // A field of Record: required unless the record may lack it or the field
+  // was added after objects with the record were first written.
+  template <typename Record, typename T>
   void Field(const char* key, T& value) {
     if constexpr (OptionalField<T>) {
       Optional(key, value);
     } else {
-      Required(key, value);
+      if (Member(key, !AddedLater<Record>(key)) != nullptr) Required(key, value);
     }
   }
 
@@ -260,7 +261,7 @@ class Fields {
     } else if constexpr (DescribedRecord<T>) {
       if (!member.is_object()) return Problem(key, "not an object"), false;
       Fields fields(member, where_ + key + ".", context_);
-      ForEachMember<T>([&](const char* name, auto field) { fields.Field(name, value.*field); });
+      ForEachMember<T>([&](const char* name, auto field) { fields.template Field<T>(name, value.*field); });
     } else if constexpr (RecordList<T>) {
       if (!member.is_array()) return Problem(key, "not an array"), false;
       if constexpr (std::is_same_v<T, std::vector<typename T::value_type>>) {
@@ -269,8 +270,9 @@ class Fields {
         return Problem(key, "not " + std::to_string(value.size()) + " objects"), false;
       }
       Elements(key, member, [&](Fields& fields, std::size_t index) {
-        ForEachMember<typename T::value_type>(
-            [&](const char* name, auto field) { fields.Field(name, value[index].*field); });
+        ForEachMember<typename T::value_type>([&](const char* name, auto field) {
+          fields.template Field<typename T::value_type>(name, value[index].*field);
+        });
       });
     } else {
       static_assert(!sizeof(T), "a field of a type the JSON view does not write");

@@ -1,7 +1,8 @@
 // The maps of one image, read back from the SVG they are written as: the
-// failed structure drawn over the structure its check names, a structure
-// past the file's end drawn past the end marker, and every string from the
-// image escaped.
+// failed structure drawn over the structure its check names (for a VHDX
+// that is not a plugin VHDX, the regions its region table lists), a
+// structure past the file's end drawn past the end marker, and every string
+// from the image escaped.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -174,4 +175,58 @@ TEST(ImageMap, FollowsAFindingsSentenceWithWhatToDoAboutItsCheck) {
   EXPECT_NE(out.find("the sentence. <span class=\"advice\">" + advice + "</span></li>"), std::string::npos) << out;
 }
 
+TEST(ImageMap, DrawsAFindingOnARegionOfAVhdxOfAnotherWriterWhereItsRegionTablePutsIt) {
+  // Only the structure pass's facts and what the VHDX states: the plugin's
+  // stages stopped at its creator.
+  vhdx_inspect::Inspection inspection;
+  inspection.path = "other.vhdx";
+  inspection.verdict = Verdict::kCorrupt;
+  inspection.is_plugin = false;
+  inspection.failure =
+      vhdx_inspect::Failure{Check::kMetadataTable, "The metadata table has no valid signature.", {}, 0, 2047, {}};
+  inspection.structure_findings = {
+      {Check::kBatState, vhdx_inspect::Severity::kFailure, "An entry's state.", 3, {}, {}, {}, {}}};
+  vhdx_inspect::StructureRecord structure;
+  structure.file_size = 6 * kMiB;
+  structure.log_offset = kMiB;
+  structure.log_length = kMiB;
+  inspection.structure = structure;
+  vhdx_inspect::VhdxRecord vhdx;
+  vhdx.regions = {{{}, "metadata", 4 * kMiB, kMiB, true}, {{}, "bat", 2 * kMiB, kMiB, true}};
+  inspection.vhdx = vhdx;
+  std::string out;
+  AppendImageMaps(out, RecordOf(inspection, {}, false), 1);
+
+  EXPECT_EQ(out.find("place not known"), std::string::npos) << out;
+  const std::size_t failed = out.find("<g class=\"mark failed\" data-check=\"metadata.table\">");
+  ASSERT_NE(failed, std::string::npos) << out;
+  const std::vector<double> failedRects = RectsOfGroup(out, failed);
+  const std::vector<double> metadataRects = RectsOfGroup(out, StructureGroup(out, "metadata region"));
+  ASSERT_EQ(failedRects.size(), 1u);
+  ASSERT_EQ(metadataRects.size(), 1u);
+  EXPECT_DOUBLE_EQ(failedRects[0], metadataRects[0]);
+  const auto [finding, bat] = FindingAndStructure(out, Check::kBatState, "BAT region");
+  ASSERT_EQ(finding.size(), 1u) << out;
+  ASSERT_EQ(bat.size(), 1u) << out;
+  EXPECT_DOUBLE_EQ(finding[0], bat[0]);
+  EXPECT_LT(bat[0], metadataRects[0]);
+}
+
 }  // namespace
+
+// A differencing disk's sector bitmap blocks get a row of their own beside
+// the present blocks, at their offsets.
+TEST(ImageMap, DrawsADifferencingDisksSectorBitmapsOnARowOfTheirOwn) {
+  ImageRecord record = Damaged(Check::kHeaderCrc);
+  record.map->fileSize = 72 * kMiB;
+  record.map->presentBlocks = {Place{6 * kMiB, 65 * kMiB, false}};
+  record.map->presentExtents = 1;
+  record.map->sectorBitmaps = {Place{70 * kMiB, kMiB, false}};
+  std::string out;
+  AppendImageMaps(out, record, 1);
+  const std::vector<double> blocks = RectsOfGroup(out, StructureGroup(out, "present blocks"));
+  const std::vector<double> bitmaps = RectsOfGroup(out, StructureGroup(out, "sector bitmaps"));
+  ASSERT_EQ(blocks.size(), 1u) << out;
+  ASSERT_EQ(bitmaps.size(), 1u) << out;
+  EXPECT_GT(bitmaps[0], blocks[0]);
+}

@@ -280,3 +280,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "partition_area.gpt_trailer_offset: not an integer from -2^63 to 2^63-1"}));
 
 }  // namespace
+
+// A record's field added after objects with the record were first written
+// may be missing: such an object is one written before, and the field reads
+// as its default. Any other field of the record is still required.
+TEST(ReadJsonLine, AFieldAddedLaterMayBeMissing) {
+  Inspection written = EveryRecord();
+  written.bat->sector_bitmap_blocks.clear();
+  std::string line = json::JsonLine(written);
+  const std::string added = R"(,"sector_bitmap_blocks":[],"sector_bitmap_blocks_complete":true)";
+  const std::size_t at = line.find(added);
+  ASSERT_NE(at, std::string::npos) << line;
+  line.erase(at, added.size());
+  const json::LineReading reading = json::ReadJsonLine(line);
+  ASSERT_TRUE(reading.object) << reading.problem;
+  EXPECT_EQ(reading.object->inspection, written);
+
+  std::string lacking = line;
+  const std::string complete = R"(,"present_blocks_complete":false)";
+  ASSERT_NE(lacking.find(complete), std::string::npos) << lacking;
+  lacking.erase(lacking.find(complete), complete.size());
+  EXPECT_EQ(json::ReadJsonLine(lacking).problem, "bat.present_blocks_complete: missing");
+}
