@@ -137,7 +137,14 @@ Form Resolve(std::string_view value, const std::string& folder, PathRules rules)
     const std::string drive = folder.size() >= 2 && IsLetter(folder[0]) && folder[1] == ':' ? folder.substr(0, 2) : "";
     return {PathRefusal::kNone, drive + WithSeparators(value, rules)};
   }
-  return {PathRefusal::kNone, folder + WithSeparators(value, rules)};
+  // Relative: from the child's folder, without the ".\" it may start with,
+  // so that a parent is named as the child's folder names it.
+  std::string_view rest = value;
+  while (rest.size() >= 2 && rest[0] == '.' && IsSeparator(rest[1])) {
+    rest.remove_prefix(2);
+    while (!rest.empty() && IsSeparator(rest[0])) rest.remove_prefix(1);
+  }
+  return {PathRefusal::kNone, folder + WithSeparators(rest, rules)};
 }
 
 // The file name of `value`: its last part, if that is a name.
@@ -183,8 +190,12 @@ std::vector<ParentCandidate> ParentCandidates(const vhdx_inspect::ParentLocatorR
     if (name && std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(*name);
   }
   for (const std::string& name : names) {
-    // A bare name: no separator, so no server, device path or drive.
-    candidates.push_back(CandidateOf(ParentFoundBy::kFileName, name, Resolve(name, folder, rules)));
+    // A bare name: no separator, so no server, device path or drive. One a
+    // path above already names is not tried again.
+    ParentCandidate candidate = CandidateOf(ParentFoundBy::kFileName, name, Resolve(name, folder, rules));
+    const bool named = std::any_of(candidates.begin(), candidates.end(),
+                                   [&](const ParentCandidate& c) { return c.path && c.path == candidate.path; });
+    if (!named) candidates.push_back(std::move(candidate));
   }
   return candidates;
 }

@@ -131,7 +131,7 @@ const ChainCase kCases[] = {
     {"TwoDisks",
      [](const ScratchDirectory& s) { return BaseAndChild(s, Disk(kBaseGuid)); },
      Verdict::kSound,
-     {{"./base.vhdx", ParentFoundBy::kRelativePath, Verdict::kSound, std::nullopt}},
+     {{"base.vhdx", ParentFoundBy::kRelativePath, Verdict::kSound, std::nullopt}},
      {}},
     {"ThreeDisksInFolders",
      [](const ScratchDirectory& s) {
@@ -179,17 +179,17 @@ const ChainCase kCases[] = {
     {"LinkageOfAnotherDisk",
      [](const ScratchDirectory& s) { return BaseAndChild(s, Disk(kOtherGuid)); },
      Verdict::kCorrupt,
-     {{"./base.vhdx", ParentFoundBy::kRelativePath, Verdict::kSound, std::nullopt}},
+     {{"base.vhdx", ParentFoundBy::kRelativePath, Verdict::kSound, std::nullopt}},
      {{Check::kParentLinkage, Severity::kFailure, 0,
        "The disk was made from a parent whose DataWriteGuid is {11111111-2222-4333-8444-555555555555}, but parent 1 "
-       "({dir}/./base.vhdx) has {99999999-8888-4777-8666-555555555555}: it is another disk, or it was written "
+       "({dir}/base.vhdx) has {99999999-8888-4777-8666-555555555555}: it is another disk, or it was written "
        "since."}}},
     {"LinkageInUpperCaseMatches",
      [](const ScratchDirectory& s) {
        return BaseAndChild(s, Disk(kBaseGuid), u"{11111111-2222-4333-8444-555555555555}");
      },
      Verdict::kSound,
-     {{"./base.vhdx", ParentFoundBy::kRelativePath, Verdict::kSound, std::nullopt}},
+     {{"base.vhdx", ParentFoundBy::kRelativePath, Verdict::kSound, std::nullopt}},
      {}},
     {"SectorSizesDiffer",
      [](const ScratchDirectory& s) {
@@ -198,9 +198,9 @@ const ChainCase kCases[] = {
        return BaseAndChild(s, base);
      },
      Verdict::kCorrupt,
-     {{"./base.vhdx", ParentFoundBy::kRelativePath, Verdict::kSound, std::nullopt}},
+     {{"base.vhdx", ParentFoundBy::kRelativePath, Verdict::kSound, std::nullopt}},
      {{Check::kParentSectorSize, Severity::kFailure, 0,
-       "Parent 1 ({dir}/./base.vhdx) has logical sectors of 4096 bytes, but the disk has 512-byte sectors."}}},
+       "Parent 1 ({dir}/base.vhdx) has logical sectors of 4096 bytes, but the disk has 512-byte sectors."}}},
     {"DiskSizesDiffer",
      [](const ScratchDirectory& s) {
        ImageDescription base = Disk(kBaseGuid);
@@ -208,9 +208,9 @@ const ChainCase kCases[] = {
        return BaseAndChild(s, base);
      },
      Verdict::kSound,
-     {{"./base.vhdx", ParentFoundBy::kRelativePath, Verdict::kSound, std::nullopt}},
+     {{"base.vhdx", ParentFoundBy::kRelativePath, Verdict::kSound, std::nullopt}},
      {{Check::kParentDiskSize, Severity::kWarning, 0,
-       "Parent 1 ({dir}/./base.vhdx) has a virtual size of 16777216 bytes, but the disk has 8388608 bytes."}}},
+       "Parent 1 ({dir}/base.vhdx) has a virtual size of 16777216 bytes, but the disk has 8388608 bytes."}}},
     {"DamagedParent",
      [](const ScratchDirectory& s) {
        const std::string child = BaseAndChild(s, Disk(kBaseGuid));
@@ -218,9 +218,9 @@ const ChainCase kCases[] = {
        return child;
      },
      Verdict::kCorrupt,
-     {{"./base.vhdx", ParentFoundBy::kRelativePath, Verdict::kCorrupt, Check::kFileTruncated}},
+     {{"base.vhdx", ParentFoundBy::kRelativePath, Verdict::kCorrupt, Check::kFileTruncated}},
      {{Check::kParentDamaged, Severity::kFailure, 0,
-       "Parent 1 ({dir}/./base.vhdx) is not sound: its verdict is corrupt, by the check file.truncated."}}},
+       "Parent 1 ({dir}/base.vhdx) is not sound: its verdict is corrupt, by the check file.truncated."}}},
     {"TwoDisksNamingEachOther",
      [](const ScratchDirectory& s) {
        Write(Disk(kChildGuid, Relative(kMiddleLinkage, u"b.vhdx")), s / "a.vhdx");
@@ -240,7 +240,7 @@ const ChainCase kCases[] = {
      Verdict::kCorrupt,
      {},
      {{Check::kParentLoop, Severity::kFailure, 0,
-       "The parent of the disk is {dir}/./self.vhdx, which is the disk already: the chain runs in a loop."}}},
+       "The parent of the disk is {dir}/self.vhdx, which is the disk already: the chain runs in a loop."}}},
     {"NetworkPathThenFileName",
      [](const ScratchDirectory& s) {
        Write(Disk(kBaseGuid), s / "base.vhdx");
@@ -355,9 +355,9 @@ const RefusedCase kRefused[] = {
     {"Stream", u".\\parent:hidden", nullptr,
      "relative_path \".\\parent:hidden\": refused: it names an alternate data stream"},
     {"Fifo", u".\\parent", [](const ScratchDirectory& s) { ASSERT_EQ(::mkfifo((s / "parent").c_str(), 0600), 0); },
-     "relative_path \".\\parent\" ({dir}/./parent): refused: a FIFO, not a regular file"},
+     "relative_path \".\\parent\" ({dir}/parent): refused: a FIFO, not a regular file"},
     {"Folder", u".\\parent", [](const ScratchDirectory& s) { std::filesystem::create_directory(s.path() / "parent"); },
-     "relative_path \".\\parent\" ({dir}/./parent): refused: a folder"},
+     "relative_path \".\\parent\" ({dir}/parent): refused: a folder"},
     {"DeviceNodeRooted", u"\\dev\\zero", nullptr,
      "relative_path \"\\dev\\zero\" (/dev/zero): refused: a device, not a regular file"},
     {"DeviceNodeRelative", u"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\dev\\zero", nullptr,

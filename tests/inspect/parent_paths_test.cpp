@@ -33,7 +33,7 @@ constexpr PathRules kWindows = PathRules::kWindows;
 constexpr PathRefusal kNone = PathRefusal::kNone;
 
 const FormCase kForms[] = {
-    {"DotRelative", ".\\base.vhdx", kPosix, "/vms/child/./base.vhdx", kNone},
+    {"DotRelative", ".\\base.vhdx", kPosix, "/vms/child/base.vhdx", kNone},
     {"UpRelative", "..\\dir\\base.vhdx", kPosix, "/vms/child/../dir/base.vhdx", kNone},
     {"ForwardSlashes", "../dir/base.vhdx", kPosix, "/vms/child/../dir/base.vhdx", kNone},
     {"Rooted", "\\dev\\zero", kPosix, "/dev/zero", kNone},
@@ -115,9 +115,9 @@ TEST(ParentCandidates, OfAChildInTheCurrentFolder) {
   vhdx_inspect::ParentLocatorRecord locator;
   locator.entries = {{"relative_path", ".\\base.vhdx"}};
   const std::vector<ParentCandidate> candidates = ParentCandidates(locator, "child.vhdx", kPosix);
-  ASSERT_EQ(candidates.size(), 2u);
-  EXPECT_EQ(candidates[0].path, "./base.vhdx");
-  EXPECT_EQ(candidates[1].path, "base.vhdx");
+  // The file name names the same file: it is not tried again.
+  ASSERT_EQ(candidates.size(), 1u);
+  EXPECT_EQ(candidates[0].path, "base.vhdx");
 }
 
 }  // namespace

@@ -212,10 +212,11 @@ TEST(AnyVhdxChains, AScanListsEachChainTheSameAtAnyJobs) {
       EXPECT_EQ(object["verdict"], "sound");
       ASSERT_EQ(object["chain"].size(), 1u);
       json link = object["chain"][0];
-      // The folder, then ".", then the name, with the system's separators.
+      // The child's folder, then the name (".\\" dropped), with the
+      // system's separators.
       const std::string parentPath = link["path"];
-      EXPECT_TRUE(parentPath.ends_with("/./base.vhdx") || parentPath.ends_with("\\.\\base.vhdx")) << parentPath;
-      EXPECT_EQ(parentPath.substr(0, parentPath.size() - 12), path.substr(0, path.size() - name.size() - 1));
+      EXPECT_TRUE(parentPath.ends_with("/base.vhdx") || parentPath.ends_with("\\base.vhdx")) << parentPath;
+      EXPECT_EQ(parentPath.substr(0, parentPath.size() - 10), path.substr(0, path.size() - name.size() - 1));
       link.erase("path");
       EXPECT_EQ(link, json::parse(R"({"found_by": "relative_path", "data_write_guid": )"
                                   R"("0a0b0c0d-0000-4000-8000-000000000000", "verdict": "sound"})"));

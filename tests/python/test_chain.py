@@ -58,7 +58,7 @@ def test_the_chain_of_a_sound_pair_and_libvhdi_agrees(chain):
     inspection = vhdx_inspect.inspect(child, any_vhdx=True)
     assert inspection.verdict == Verdict.SOUND
     [link] = inspection.chain
-    assert link.path == os.path.join(str(child.parent), ".", "base.vhdx")
+    assert link.path == os.path.join(str(child.parent), "base.vhdx")
     assert link.found_by == "relative_path"
     assert link.data_write_guid == guid
     assert link.verdict == "sound"

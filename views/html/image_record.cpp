@@ -20,6 +20,7 @@ ImageRecord RecordOf(Inspection inspection, json::ObjectLines lines, bool mapsFo
   record.gpt_findings = std::move(inspection.gpt_findings);
   record.warnings = std::move(inspection.warnings);
   record.structure_findings = std::move(inspection.structure_findings);
+  record.chain = std::move(inspection.chain);
   record.lines = std::move(lines);
   return record;
 }

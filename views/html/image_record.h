@@ -38,6 +38,9 @@ struct ImageRecord {
   std::vector<Finding> gpt_findings;
   std::vector<Warning> warnings;
   std::vector<StructureFinding> structure_findings;
+  // A differencing disk's parents, nearest first, as far as they were found
+  // (Inspection::chain); absent for any other image.
+  std::optional<std::vector<ChainLinkRecord>> chain;
   json::ObjectLines lines;      // the failure's, each GPT finding's and each warning's line
   std::optional<MapFacts> map;  // kept only when the image's map is drawn
 };

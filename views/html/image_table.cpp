@@ -1,6 +1,7 @@
 #include "views/html/image_table.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,77 @@ void AppendCheckAndSentence(std::string& out, Check check, const std::optional<G
   out += "</div>";
 }
 
+// The last part of a path, after its last "/" or "\\".
+std::string_view FileNameOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool IsChainCheck(Check check) {
+  switch (check) {
+    case Check::kParentNotFound:
+    case Check::kParentLinkage:
+    case Check::kParentSectorSize:
+    case Check::kParentDamaged:
+    case Check::kParentLoop:
+    case Check::kParentDepth:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One disk of a chain by its file name, the whole path in its title; a
+// link to its row where the page has one.
+void AppendChainName(std::string& out, std::string_view path, const std::map<std::string_view, std::size_t>& rows,
+                     bool broken) {
+  const auto row = rows.find(path);
+  out += row != rows.end() ? "<a href=\"#row-" + std::to_string(row->second) + "\"" : std::string("<span");
+  if (broken) out += " class=\"broken\"";
+  out += " title=\"";
+  AppendEscaped(out, path);
+  out += "\">";
+  if (broken) out += "\xE2\x9C\x97 ";  // a cross
+  AppendEscaped(out, FileNameOf(path));
+  out += row != rows.end() ? "</a>" : "</span>";
+}
+
+// A differencing disk's chain from the child to its base, as far as it was
+// followed: each disk by name, the link that breaks it marked, with the
+// check that says why, and its sentence where the row's failure is another
+// check's (the failure's own sentence is the next column's).
+void AppendChain(std::string& out, const ImageRecord& record, const std::map<std::string_view, std::size_t>& rows) {
+  const std::vector<ChainLinkRecord>& chain = *record.chain;
+  std::vector<const StructureFinding*> breaks(chain.size() + 1, nullptr);
+  for (const StructureFinding& finding : record.structure_findings) {
+    if (!IsChainCheck(finding.check) || !finding.index) continue;
+    const std::size_t at = std::min<std::uint64_t>(*finding.index, chain.size());
+    if (breaks[at] == nullptr) breaks[at] = &finding;
+  }
+  out += "<div class=\"chain\">chain: ";
+  AppendChainName(out, record.path, rows, false);
+  for (std::size_t i = 0; i <= chain.size(); ++i) {
+    if (i == chain.size() && breaks[i] == nullptr) break;
+    out += " \xE2\x86\x92 ";  // an arrow
+    if (i < chain.size()) {
+      AppendChainName(out, chain[i].path, rows, breaks[i] != nullptr);
+    } else {
+      out += "<span class=\"broken\">\xE2\x9C\x97</span>";
+    }
+    if (breaks[i] != nullptr) {
+      out += " <span class=\"broken\"><code>";
+      AppendEscaped(out, CheckName(breaks[i]->check));
+      out += "</code></span>";
+      if (!record.failure || record.failure->check != breaks[i]->check) {
+        out += " ";
+        AppendEscaped(out, breaks[i]->description);
+      }
+      break;
+    }
+  }
+  out += "</div>";
+}
+
 }  // namespace
 
 bool HasPluginColumn(const std::vector<ImageRecord>& records) {
@@ -68,6 +140,9 @@ void AppendImageTable(std::string& out, const std::vector<ImageRecord>& records,
   out += "<thead><tr><th>#</th><th>Path</th>";
   if (pluginColumn) out += "<th>Plugin</th>";
   out += "<th>Verdict</th><th>Failed check</th><th>What was found</th><th>Warnings</th></tr></thead>\n<tbody>\n";
+  // Each image's row number, for the links of the chains.
+  std::map<std::string_view, std::size_t> rows;
+  for (std::size_t n = 0; n < order.size(); ++n) rows.emplace(records[order[n]].path, n + 1);
   std::size_t number = 0;
   for (const std::size_t index : order) {
     if (number > 0 && number % kRowsPerTable == 0) {
@@ -86,6 +161,7 @@ void AppendImageTable(std::string& out, const std::vector<ImageRecord>& records,
     if (record.map) out += "<a href=\"#map-" + row + "\">";
     AppendEscaped(out, record.path);
     if (record.map) out += "</a>";
+    if (record.chain) AppendChain(out, record, rows);
     out += "</td>";
     if (pluginColumn) {
       out += "<td class=\"plugin\">";

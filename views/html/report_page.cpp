@@ -46,6 +46,7 @@ svg{display:block;font:11px ui-monospace,monospace;max-width:100%;height:auto}
 svg .tick,svg .past,svg .break{font-size:10px;fill:#333}
 .findings{margin:.3em 0;padding-left:1.2em}
 .advice{color:#555}
+.chain{font-size:12px;color:#444}.chain .broken{color:#a33b00;font-weight:bold}
 </style>
 </head>
 <body>

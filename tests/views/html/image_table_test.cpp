@@ -165,3 +165,50 @@ TEST(ImageTable, HasThePluginColumnOnlyWhenSomeImageIsAVhdxThatIsNotAPluginVhdx)
 }
 
 }  // namespace
+
+// The chain of a differencing disk under its path: child to base, each disk
+// by its file name (the whole path in its title), a link to the row of a
+// disk the page also shows, and the link that breaks the chain marked, with
+// its check and sentence; every name escaped.
+TEST(ImageTable, ShowsADifferencingDisksChainWithTheBrokenLinkMarked) {
+  std::vector<ImageRecord> records(3);
+  records[0].path = "vm/disk_<b>.avhdx";
+  records[0].verdict = Verdict::kUnreadable;
+  records[0].is_plugin = false;
+  records[0].chain = std::vector<vhdx_inspect::ChainLinkRecord>{
+      {"vm/mid.avhdx", vhdx_inspect::ParentFoundBy::kRelativePath, std::nullopt, Verdict::kSound, std::nullopt},
+      {"vm/base.vhdx", vhdx_inspect::ParentFoundBy::kFileName, std::nullopt, Verdict::kSound, std::nullopt}};
+  records[0].structure_findings = {{Check::kParentNotFound, vhdx_inspect::Severity::kFailure, "No <parent> found.", 2,
+                                    std::nullopt, std::nullopt, std::nullopt, 2}};
+  // The child failed before its chain was followed: the chain's own
+  // sentence is told here.
+  records[0].failure = vhdx_inspect::Failure{Check::kBatState, "A state.", {}, {}, {}, {}};
+  records[1].path = "vm/base.vhdx";
+  records[1].is_plugin = false;
+  records[2].path = "vm/good.avhdx";
+  records[2].is_plugin = false;
+  records[2].chain = std::vector<vhdx_inspect::ChainLinkRecord>{
+      {"vm/base.vhdx", vhdx_inspect::ParentFoundBy::kRelativePath, std::nullopt, Verdict::kSound, std::nullopt}};
+  records[2].structure_findings = {{Check::kParentLinkage, vhdx_inspect::Severity::kFailure, "Written since.", 0,
+                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
+  // Its failure is the broken link: its sentence is the next column's only.
+  records[2].failure = vhdx_inspect::Failure{Check::kParentLinkage, "Written since.", {}, {}, {}, {}};
+  records[2].verdict = Verdict::kCorrupt;
+  std::string out;
+  AppendImageTable(out, records, {0, 1, 2});
+
+  const std::string broken =
+      "<div class=\"chain\">chain: <a href=\"#row-1\" title=\"vm/disk_&lt;b&gt;.avhdx\">disk_&lt;b&gt;.avhdx</a>"
+      " \xE2\x86\x92 <span title=\"vm/mid.avhdx\">mid.avhdx</span>"
+      " \xE2\x86\x92 <a href=\"#row-2\" title=\"vm/base.vhdx\">base.vhdx</a>"
+      " \xE2\x86\x92 <span class=\"broken\">\xE2\x9C\x97</span> <span class=\"broken\"><code>parent.not_found</code>"
+      "</span> No &lt;parent&gt; found.</div>";
+  EXPECT_NE(out.find(broken), std::string::npos) << out;
+  const std::string linkage =
+      "<div class=\"chain\">chain: <a href=\"#row-3\" title=\"vm/good.avhdx\">good.avhdx</a>"
+      " \xE2\x86\x92 <a href=\"#row-2\" class=\"broken\" title=\"vm/base.vhdx\">\xE2\x9C\x97 base.vhdx</a>"
+      " <span class=\"broken\"><code>parent.linkage</code></span></div>";
+  EXPECT_NE(out.find(linkage), std::string::npos) << out;
+  // The base has no chain of its own.
+  EXPECT_EQ(Count(out, "<div class=\"chain\">"), 2u);
+}
