@@ -10,7 +10,7 @@ packages+=(nlohmann-json3-dev)
 if [[ "${1:-}" == "test" ]]; then
   # GoogleTest, zlib (whose CRC-32 gives the GPT checksums the tests expect),
   # and the independent readers of the formats the tests compare against.
-  packages+=(libgtest-dev zlib1g-dev googletest qemu-utils gdisk libvhdi-utils)
+  packages+=(libgtest-dev zlib1g-dev googletest qemu-utils gdisk libvhdi-utils python3-libvhdi)
   # The package test: building the .deb (its shared-library dependencies need
   # "file"), installing it, rendering the manual page.
   packages+=(dpkg-dev file groff-base man-db bash-completion)
